@@ -1,0 +1,67 @@
+// One INI text file, held in memory between load() and save(): section and key names matched
+// without regard to case, file order kept, defaults on every read, lists as count + numbered keys.
+// save() is atomic (temporary file in the same directory, then rename) and never loses the old
+// content on failure. Nothing keeps the file open. Not thread-safe; one owner at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class IniFile {
+public:
+    // Reads path at once; a missing or unreadable file reads as empty.
+    explicit IniFile(std::string path);
+
+    const std::string& path() const { return path_; }
+    void reload();
+
+    std::string readString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
+    // Decimal integer; a value that does not parse (or overflows) reads as def.
+    int64_t readInteger(const std::string& section, const std::string& key, int64_t def) const;
+    // True when the stored integer is not 0; a value that does not parse reads as def.
+    bool readBool(const std::string& section, const std::string& key, bool def) const;
+
+    // Writes change the memory copy only; save() puts them on disk. A section, key or value
+    // containing CR, LF or NUL is refused: the call returns false and changes nothing.
+    bool writeString(const std::string& section, const std::string& key, const std::string& value);
+    bool writeInteger(const std::string& section, const std::string& key, int64_t value);
+    bool writeBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
+
+    bool sectionExists(const std::string& section) const;
+    bool valueExists(const std::string& section, const std::string& key) const;
+    std::vector<std::string> sections() const;                       // in file order
+    std::vector<std::string> keys(const std::string& section) const;  // in file order
+    void eraseSection(const std::string& section);
+    void deleteKey(const std::string& section, const std::string& key);
+    // Renames in place (also when only the letter case differs); false if `to` names another
+    // existing section or `from` does not exist.
+    bool renameSection(const std::string& from, const std::string& to);
+
+    // List: count key `name` plus keys name<first> ... name<first+count-1>.
+    std::vector<std::string> readList(const std::string& section, const std::string& name,
+                                      int first = 0) const;
+    bool writeList(const std::string& section, const std::string& name,
+                   const std::vector<std::string>& items, int first = 0);
+
+    // Atomic write with CR LF line ends; a new file gets `newFileMode`, an existing one keeps
+    // its mode. Returns false and sets *error (if given) on failure; the file on disk is then
+    // unchanged.
+    bool save(std::string* error = nullptr, unsigned newFileMode = 0644) const;
+
+private:
+    struct Entry {
+        std::string key, value;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    std::string path_;
+    std::vector<Section> sections_;
+};
+
+}  // namespace platform
