@@ -6,13 +6,15 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
 
 class IniFile {
 public:
-    // Reads path at once; a missing or unreadable file reads as empty.
+    // Reads path at once; a missing or unreadable file reads as empty. Comments (";"), blank
+    // lines and lines before the first section are dropped; of duplicate keys the first wins.
     explicit IniFile(std::string path);
 
     const std::string& path() const { return path_; }
@@ -26,14 +28,17 @@ public:
     bool readBool(const std::string& section, const std::string& key, bool def) const;
 
     // Writes change the memory copy only; save() puts them on disk. A section, key or value
-    // containing CR, LF or NUL is refused: the call returns false and changes nothing.
+    // containing CR, LF or NUL is refused: the call returns false and changes nothing. So are
+    // names that would not read back as written: an empty section or key, a key containing
+    // "=" or starting with ";" or "[". Surrounding blanks of names and values are trimmed, as
+    // the reader would.
     bool writeString(const std::string& section, const std::string& key, const std::string& value);
     bool writeInteger(const std::string& section, const std::string& key, int64_t value);
     bool writeBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
 
     bool sectionExists(const std::string& section) const;
     bool valueExists(const std::string& section, const std::string& key) const;
-    std::vector<std::string> sections() const;                       // in file order
+    std::vector<std::string> sections() const;                        // in file order
     std::vector<std::string> keys(const std::string& section) const;  // in file order
     void eraseSection(const std::string& section);
     void deleteKey(const std::string& section, const std::string& key);
@@ -41,7 +46,9 @@ public:
     // existing section or `from` does not exist.
     bool renameSection(const std::string& from, const std::string& to);
 
-    // List: count key `name` plus keys name<first> ... name<first+count-1>.
+    // List: count key `name` plus keys name<first> ... name<first+count-1>; a missing item
+    // reads as "", keys at or beyond the count are ignored. writeList removes the old items
+    // beyond the new count.
     std::vector<std::string> readList(const std::string& section, const std::string& name,
                                       int first = 0) const;
     bool writeList(const std::string& section, const std::string& name,
@@ -52,6 +59,9 @@ public:
     // unchanged.
     bool save(std::string* error = nullptr, unsigned newFileMode = 0644) const;
 
+    // The file text save() would write (CR LF line ends).
+    std::string text() const;
+
 private:
     struct Entry {
         std::string key, value;
@@ -59,9 +69,25 @@ private:
     struct Section {
         std::string name;
         std::vector<Entry> entries;
+        // Lower-cased key -> position; kept only for large sections (long lists), small ones
+        // are searched in order.
+        std::unordered_map<std::string, size_t> index;
+
+        const Entry* find(const std::string& key) const;
+        Entry* find(const std::string& key);
+        void add(std::string key, std::string value);
+        void erase(const std::string& key);
+        void reindex();
     };
     std::string path_;
     std::vector<Section> sections_;
+    std::unordered_map<std::string, size_t> sectionIndex_;  // lower-cased name -> position
+
+    void parse(const std::string& text);
+    const Section* findSection(const std::string& name) const;
+    Section* findSection(const std::string& name);
+    Section& ensureSection(const std::string& name);
+    void reindexSections();
 };
 
 }  // namespace platform
