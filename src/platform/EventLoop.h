@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace platform {
@@ -39,10 +40,18 @@ public:
     // Thread-safe: hands fn to the loop thread (wakes it through the eventfd).
     void post(Callback fn);
 
-    // Runs until quit(); quit() may also be called from a signal-safe context via post().
+    // Runs until quit(). quit() is safe from any thread and from a signal handler: it only sets
+    // a flag and wakes the loop, which returns after finishing its current turn.
+    // An exception escaping a callback leaves run() (sockets catch their own, see AsyncSocket).
     void run();
     void quit();
     bool running() const;
+
+    // For a headless main: blocks the signals in the calling thread (call it before starting
+    // other threads, which inherit the mask) and delivers them through a signalfd on the loop
+    // thread, e.g. watchSignals({SIGINT, SIGTERM}, [&](int) { loop.quit(); }).
+    // A second call replaces the set and the handler.
+    void watchSignals(std::initializer_list<int> signals, std::function<void(int signo)> fn);
 
     // For a foreign loop (the GUI): fd() becomes readable when events are ready;
     // processReady() handles whatever is ready without blocking;
