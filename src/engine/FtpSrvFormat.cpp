@@ -1,0 +1,166 @@
+#include "engine/FtpSrvFormat.h"
+
+#include <cstdio>
+#include <random>
+
+namespace engine {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool endsWithNoCase(std::string_view name, std::string_view ext) {
+    if (name.size() < ext.size())
+        return false;
+    std::string_view tail = name.substr(name.size() - ext.size());
+    for (size_t i = 0; i < ext.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != ext[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readPortNumber(std::string_view text, size_t& pos, int& value) {
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        value = std::min(value * 10 + (text[pos] - '0'), 65536);
+        ++pos;
+    }
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    if (pos == text.size())
+        return true;
+    if (text[pos] != ',')
+        return false;
+    ++pos;
+    return true;
+}
+
+std::optional<PortArgs> parsePortArgs(std::string_view params) {
+    int n[6];
+    size_t pos = 0;
+    for (int& v : n) {
+        if (!readPortNumber(params, pos, v) || v > 255)
+            return std::nullopt;
+    }
+    PortArgs a;
+    a.host = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." +
+             std::to_string(n[3]);
+    a.port = static_cast<uint16_t>(n[4] * 256 + n[5]);
+    return a;
+}
+
+std::optional<uint32_t> parseDecimalIPv4(std::string_view text) {
+    uint32_t addr = 0;
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                return std::nullopt;
+            ++pos;
+        }
+        size_t start = pos;
+        unsigned v = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
+            v = v * 10 + static_cast<unsigned>(text[pos] - '0');
+            ++pos;
+        }
+        if (pos == start || v > 255)
+            return std::nullopt;
+        addr = addr << 8 | v;
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    return addr;
+}
+
+std::string pasvReply(uint32_t addr, uint16_t port) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u).",
+                  addr >> 24 & 255, addr >> 16 & 255, addr >> 8 & 255, addr & 255,
+                  unsigned(port) >> 8, unsigned(port) & 255);
+    return buf;
+}
+
+DosTime dosTimeFromTm(const std::tm& t) {
+    DosTime d;
+    d.year = t.tm_year + 1900;
+    d.month = t.tm_mon + 1;
+    d.day = t.tm_mday;
+    d.hour = t.tm_hour;
+    d.minute = t.tm_min;
+    d.second = t.tm_sec / 2 * 2;
+    return d;
+}
+
+DosTime localDosTime(int64_t unixTime) {
+    std::time_t t = static_cast<std::time_t>(unixTime);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm))
+        return DosTime{};
+    return dosTimeFromTm(tm);
+}
+
+bool isHiddenName(std::string_view name) {
+    return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+std::string listPermissions(const ListEntry& e) {
+    std::string p = "-rw-rw-rw-";
+    if (e.directory)
+        p[0] = 'd';
+    if (e.readOnly)
+        p[2] = p[5] = p[8] = '-';
+    if (endsWithNoCase(e.name, ".EXE") || endsWithNoCase(e.name, ".COM") ||
+        endsWithNoCase(e.name, ".BAT"))
+        p[3] = p[6] = p[9] = 'x';
+    return p;
+}
+
+std::string formatListLine(const ListEntry& e, int currentYear) {
+    const DosTime& t = e.time;
+    const char* month = t.month >= 1 && t.month <= 12 ? kMonths[t.month - 1] : "???";
+    char buf[96];
+    int n = std::snprintf(buf, sizeof buf, "%s   1 ftp      ftp  %11lld %s %2.2d ",
+                          listPermissions(e).c_str(), static_cast<long long>(e.size), month, t.day);
+    if (t.year == currentYear)
+        std::snprintf(buf + n, sizeof buf - n, "%2.2d:%2.2d ", t.hour, t.minute);
+    else
+        std::snprintf(buf + n, sizeof buf - n, "%5d ", t.year);
+    std::string line = buf;
+    line += e.name;
+    line += "\r\n";
+    return line;
+}
+
+std::string mdtmText(int64_t unixTime) {
+    int64_t even = unixTime - ((unixTime % 2) + 2) % 2;
+    std::time_t t = static_cast<std::time_t>(even);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d.000", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+std::string uniqueFileName() {
+    static thread_local std::mt19937 gen{std::random_device{}()};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "FTP%08X", static_cast<unsigned>(gen()));
+    return buf;
+}
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+#include "engine/FtpSrvStream.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace engine {
+
+using platform::errorText;
+
+TFtpFileStream::TFtpFileStream(const std::string& path, Mode mode, TFtpWriterSet* writers) {
+    using platform::OpenMode;
+    OpenMode om = mode == Reading     ? OpenMode::Read
+                  : mode == Create    ? OpenMode::Create
+                  : mode == CreateNew ? OpenMode::CreateNew
+                  : mode == Append    ? OpenMode::ReadWrite
+                                      : OpenMode::Write;
+    platform::FileInfo info;
+    int err = platform::openRegular(path, om, file_, info);
+    if (err != 0)
+        throw FtpServerException("Cannot open file \"" + path + "\": " + errorText(err));
+    size_ = info.size;
+    if (mode == Reading)
+        return;
+    key_ = {info.dev, info.ino};
+    if (writers && !writers->insert(key_).second)
+        throw FtpServerException("File \"" + path + "\" is being written by another session");
+    writers_ = writers;
+    // Truncate only once this session is known to be the file's one writer.
+    if (mode == Create && size_ > 0 && ::ftruncate(file_.fd(), 0) != 0)
+        throw FtpServerException("Cannot truncate file \"" + path + "\": " + errorText(errno));
+}
+
+TFtpFileStream::~TFtpFileStream() {
+    if (writers_)
+        writers_->erase(key_);
+}
+
+size_t TFtpFileStream::Read(char* buf, size_t len) {
+    ssize_t n = file_.read(buf, len);
+    if (n < 0)
+        throw FtpServerException("Read error: " + errorText(static_cast<int>(-n)));
+    return static_cast<size_t>(n);
+}
+
+void TFtpFileStream::Write(const char* buf, size_t len) {
+    ssize_t n = file_.writeAll(buf, len);
+    if (n < 0)
+        throw FtpServerException("Write error: " + errorText(static_cast<int>(-n)));
+}
+
+void TFtpFileStream::Seek(int64_t offset) {
+    int err = file_.seek(offset);
+    if (err != 0)
+        throw FtpServerException("Seek error: " + errorText(err));
+}
+
+size_t TFtpMemoryStream::Read(char* buf, size_t len) {
+    size_t n = std::min(len, data_.size() - pos_);
+    std::memcpy(buf, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+}
+
+void TFtpMemoryStream::Write(const char* buf, size_t len) {
+    if (pos_ == data_.size())
+        data_.append(buf, len);
+    else
+        data_.replace(pos_, len, buf, len);
+    pos_ += len;
+}
+
+void TFtpMemoryStream::Seek(int64_t offset) {
+    pos_ = static_cast<size_t>(std::clamp<int64_t>(offset, 0, static_cast<int64_t>(data_.size())));
+}
+
+}  // namespace engine
