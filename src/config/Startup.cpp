@@ -1,0 +1,121 @@
+#include "config/Startup.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace config {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Files the program rewrites: a read-only flag left by a copy must not make every write fail.
+void makeWritable(const std::string& dir) {
+    for (const char* name : {"users.dat", "groups.dat", "bans.dat", "stats.dat"}) {
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+            ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    }
+}
+
+void ensureLogDirectory(const StartupContext& c, StartupHost& host, logging::ActivityLog::Kind kind,
+                        logging::LogSettings& log) {
+    std::error_code ec;
+    if (!log.directory.empty() && fs::is_directory(log.directory, ec))
+        return;
+    const std::string dir = c.dataDirectory + "/logs/";
+    fs::create_directories(dir, ec);
+    log.directory = dir;
+    const bool simple = kind == logging::ActivityLog::Kind::Simple;
+    c.store.writeString(kServer, simple ? "Tarnby Log - file where" : "Log - file where", dir);
+    host.setLogDirectory(kind, dir);
+}
+
+void loadNews(const StartupContext& c, StartupHost& host) {
+    if (c.store.readBool(kTarnbyFtp, "first_run")) {
+        c.news.load();
+    } else {
+        c.news.addWelcomeItem();
+        c.store.writeBool(kTarnbyFtp, "first_run", true);
+    }
+    host.showNews();
+}
+
+}  // namespace
+
+StartupResult runStartup(const StartupContext& c, StartupHost& host) {
+    StartupResult result;
+    host.setLoading(true);
+    host.startStatusTimer();
+
+    if (!c.commandLine.multi()) {
+        std::string error;
+        switch (platform::SingleInstance::acquire(c.dataDirectory, result.instance, &error)) {
+            case platform::SingleInstance::Result::Acquired:
+                break;
+            case platform::SingleInstance::Result::AlreadyRunning:
+                host.showMessage(kAlreadyRunning);
+                result.outcome = StartupResult::Outcome::AlreadyRunning;
+                return result;
+            case platform::SingleInstance::Result::Failed:
+                host.showMessage(error);
+                result.outcome = StartupResult::Outcome::Failed;
+                result.error = error;
+                return result;
+        }
+    } else {
+        std::error_code ec;
+        fs::create_directories(c.dataDirectory, ec);
+    }
+
+    makeWritable(c.dataDirectory);
+    host.setCaption(kCaption);
+    c.store.writeString(kTarnbyFtp, "version", compactVersion());
+    const std::string icon = c.dataDirectory + "/images/offline.ico";
+    if (std::error_code ec; fs::exists(icon, ec))
+        host.setTrayIcon(icon);
+
+    Settings& s = result.settings;
+    s = loadSettings(c.store);
+    if (c.commandLine.port)
+        s.port = std::to_string(*c.commandLine.port);
+    host.applySettings(s);
+
+    host.resetAddressList();
+    host.armDeferredStartup(1000);
+    ensureLogDirectory(c, host, logging::ActivityLog::Kind::Simple, s.simpleLog);
+    ensureLogDirectory(c, host, logging::ActivityLog::Kind::Raw, s.rawLog);
+    loadNews(c, host);
+    host.restoreRunAtStart();
+    host.loadGroups();
+
+    const CommandLine& args = c.commandLine;
+    if (args.hasWord("windows") && s.minimizeOnLoad)
+        host.armMinimizeTimer(1000);
+    if (args.hasWord("minimize"))
+        host.armMinimizeTimer(1000);
+    if (args.hasWord("version"))
+        host.setCaption(kCaption + dottedVersion());
+
+    if (s.ircAdminConnect)
+        host.connectIrcAdmin(s.ircAdminNick, s.ircAdminServer);
+    host.loadBans();
+    host.loadAdmins();
+    if (host.loadAccounts() == 0)
+        host.armSetupWizard(1000);
+    host.loadIpAccess();
+    c.statTree.load();
+    host.showStatTree();
+    if (s.placeOnLoad)
+        host.enablePlacement();
+    if (s.minOnLoad)
+        host.armMinimizeTimer(1000);
+    host.setLoading(false);
+    result.outcome = StartupResult::Outcome::Started;
+    return result;
+}
+
+}  // namespace config
