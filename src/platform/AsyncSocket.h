@@ -43,7 +43,13 @@ enum WsaError : int {
     WSAEINPROGRESS = 10036,
     WSAEALREADY = 10037,
     WSAENOTSOCK = 10038,
+    WSAEDESTADDRREQ = 10039,
     WSAEMSGSIZE = 10040,
+    WSAEPROTOTYPE = 10041,
+    WSAENOPROTOOPT = 10042,
+    WSAEPROTONOSUPPORT = 10043,
+    WSAEOPNOTSUPP = 10045,
+    WSAEAFNOSUPPORT = 10047,
     WSAEADDRINUSE = 10048,
     WSAEADDRNOTAVAIL = 10049,
     WSAENETDOWN = 10050,
@@ -57,6 +63,8 @@ enum WsaError : int {
     WSAESHUTDOWN = 10058,
     WSAETIMEDOUT = 10060,
     WSAECONNREFUSED = 10061,
+    WSAELOOP = 10062,
+    WSAENAMETOOLONG = 10063,
     WSAEHOSTDOWN = 10064,
     WSAEHOSTUNREACH = 10065,
 };
@@ -66,7 +74,8 @@ int wsaFromErrno(int err);
 
 class ESocketException : public std::runtime_error {
 public:
-    ESocketException(const std::string& msg, int wsaCode) : std::runtime_error(msg), code(wsaCode) {}
+    ESocketException(const std::string& msg, int wsaCode)
+        : std::runtime_error(msg), code(wsaCode) {}
     int code;
 };
 
@@ -78,29 +87,29 @@ public:
     AsyncSocket& operator=(const AsyncSocket&) = delete;
 
     // Settings, read by Listen and Connect.
-    std::string Addr = "0.0.0.0";      // dotted IPv4; peer for Connect, local for Listen
-    std::string Port = "0";            // decimal or service name ("ftp" 21, "ftp-data" 20)
+    std::string Addr = "0.0.0.0";  // dotted IPv4; peer for Connect, local for Listen
+    std::string Port = "0";        // decimal or service name ("ftp" 21, "ftp-data" 20)
     std::string Proto = "tcp";
-    std::string BindAddr;              // Connect: local address to bind first (empty: none)
-    std::string BindPort;              // Connect: local port to bind; port 20 refused -> ephemeral
-    bool LingerOnOff = false;          // SO_LINGER; applied when the handle is created or taken over
+    std::string BindAddr;      // Connect: local address to bind first (empty: none)
+    std::string BindPort;      // Connect: local port to bind; port 20 refused -> ephemeral
+    bool LingerOnOff = false;  // SO_LINGER; applied when the handle is created or taken over
     int LingerSeconds = 0;
-    unsigned Options = 0;              // TSocketOption bits
+    unsigned Options = 0;  // TSocketOption bits
 
     // Operations.
-    void Listen();                     // throws ESocketException (address in use, bad port, ...)
-    int Accept();                      // pending connection's fd, or -1 with LastError() set
-    void TakeOver(int fd);             // own an accepted fd: linger, notifications, wsConnected
-    void Connect();                    // throws ESocketException on immediate failure
-    void Close();                      // graceful; OnSessionClosed(0) once; no-op when closed
-    void Abort();                      // like Close, without shutting down sending first
-    void Shutdown(int how);            // 0 receive, 1 send, 2 both
+    void Listen();                       // throws ESocketException (address in use, bad port, ...)
+    int Accept();                        // pending connection's fd, or -1 with LastError() set
+    void TakeOver(int fd);               // own an accepted fd: linger, notifications, wsConnected
+    void Connect();                      // throws ESocketException on immediate failure
+    void Close();                        // graceful; OnSessionClosed(0) once; no-op when closed
+    void Abort();                        // like Close, without shutting down sending first
+    void Shutdown(int how);              // 0 receive, 1 send, 2 both
     int Receive(void* buf, size_t len);  // >0 bytes, 0 nothing available, <0 error
     void Send(const void* data, size_t len);
     void SendText(std::string_view text);
-    bool AllSent() const;              // the send buffer is empty
-    size_t BufferedBytes() const;      // bytes waiting in the send buffer
-    void PauseReceive(bool paused);    // stop/resume OnDataAvailable (backpressure)
+    bool AllSent() const;            // the send buffer is empty
+    size_t BufferedBytes() const;    // bytes waiting in the send buffer
+    void PauseReceive(bool paused);  // stop/resume OnDataAvailable (backpressure)
 
     std::string LocalAddress() const;  // dotted, or "error" unless bound/connected/listening
     std::string LocalPort() const;     // decimal, or "error"
