@@ -257,6 +257,22 @@ bool IniFile::writeBool(const std::string& section, const std::string& key, bool
     return writeString(section, key, value ? "1" : "0");
 }
 
+const std::string* IniFile::findValue(const std::string& section, const std::string& key) const {
+    const Section* s = findSection(section);
+    const Entry* e = s ? s->find(key) : nullptr;
+    return e ? &e->value : nullptr;
+}
+
+std::string IniFile::sectionName(const std::string& section) const {
+    const Section* s = findSection(section);
+    return s ? s->name : std::string();
+}
+
+size_t IniFile::keyCount(const std::string& section) const {
+    const Section* s = findSection(section);
+    return s ? s->entries.size() : 0;
+}
+
 bool IniFile::sectionExists(const std::string& section) const {
     return findSection(section) != nullptr;
 }

@@ -36,6 +36,14 @@ public:
     bool writeInteger(const std::string& section, const std::string& key, int64_t value);
     bool writeBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
 
+    // The stored value without a copy, or nullptr when the key is missing; valid until the
+    // next change.
+    const std::string* findValue(const std::string& section, const std::string& key) const;
+    // The section's name as stored (its letter case), or "" when it is missing.
+    std::string sectionName(const std::string& section) const;
+    // Number of keys in the section (0 when it is missing).
+    size_t keyCount(const std::string& section) const;
+
     bool sectionExists(const std::string& section) const;
     bool valueExists(const std::string& section, const std::string& key) const;
     std::vector<std::string> sections() const;                        // in file order
