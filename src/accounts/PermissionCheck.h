@@ -1,0 +1,63 @@
+// The one decision behind every file and directory command: may this account do this
+// operation on this path? Answers from the account's home entry, its directory entries and its
+// group's entries, read from the files as they are on disk at the call. Loop thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "accounts/AccountFiles.h"
+#include "accounts/CachedIniFile.h"
+#include "platform/IniFile.h"
+
+namespace accounts {
+
+// Operation names the validation handlers pass.
+namespace op {
+inline constexpr const char* kGet = "get";
+inline constexpr const char* kPut = "put";
+inline constexpr const char* kDelete = "delete";
+inline constexpr const char* kRnfr = "rnfr";
+inline constexpr const char* kMakeDir = "makedir";
+inline constexpr const char* kChangeDir = "changedir";
+inline constexpr const char* kRmDir = "rmdir";
+}  // namespace op
+
+// Path rules of directory entries. Paths compare with letter case (file names on this system
+// differ by case) except the drive letter.
+// Exact match of an entry's directory and a path.
+bool pathMatches(const std::string& dir, const std::string& path);
+// The entry covers the path: the same directory, or a path below it. "C:\ftp" covers "C:\ftp",
+// "C:\ftp\" and "C:\ftp\x" but not "C:\ftpold"; a directory ending in "\" covers whatever
+// starts with it; an empty directory covers every path.
+bool pathCovers(const std::string& dir, const std::string& path);
+
+// The decision on already loaded files; `groups` is called only when the group's entries are
+// needed. An unknown operation or account is refused.
+bool checkPermission(const platform::IniFile& users,
+                     const std::function<const platform::IniFile&()>& groups,
+                     const std::string& account, const std::string& path,
+                     const std::string& operation);
+
+// Reads users.dat (and groups.dat when needed) afresh.
+bool checkPermission(const AccountFiles& files, const std::string& account, const std::string& path,
+                     const std::string& operation);
+
+// The same decision with both files kept between calls and re-read whenever they change on
+// disk; with `cache` false it reads them at every call.
+class PermissionChecker {
+public:
+    PermissionChecker(const std::string& usersPath, const std::string& groupsPath,
+                      bool cache = true);
+    explicit PermissionChecker(const AccountFiles& files, bool cache = true)
+        : PermissionChecker(files.users, files.groups, cache) {}
+
+    bool checkPermission(const std::string& account, const std::string& path,
+                         const std::string& operation);
+
+private:
+    CachedIniFile users_;
+    CachedIniFile groups_;
+};
+
+}  // namespace accounts
