@@ -2,6 +2,9 @@
 // connection alike. Owns its fd (closed by Close/Abort or the destructor) and its send buffer.
 // Events are raised on the loop thread; an exception escaping an event handler is caught here
 // (OnBgException, then Abort of this socket only) and never reaches the loop.
+// The loop must outlive the socket; everything runs on the loop's thread. Close, Abort and the
+// state changes of Listen/Connect/TakeOver raise their events synchronously; every other event
+// comes from the loop.
 #pragma once
 
 #include <cstdint>
@@ -90,26 +93,42 @@ public:
     std::string Addr = "0.0.0.0";  // dotted IPv4; peer for Connect, local for Listen
     std::string Port = "0";        // decimal or service name ("ftp" 21, "ftp-data" 20)
     std::string Proto = "tcp";
-    std::string BindAddr;      // Connect: local address to bind first (empty: none)
-    std::string BindPort;      // Connect: local port to bind; port 20 refused -> ephemeral
-    bool LingerOnOff = false;  // SO_LINGER; applied when the handle is created or taken over
+    std::string BindAddr;  // Connect: local address to bind first (empty: none)
+    std::string BindPort;  // Connect: local port to bind; port 20 refused -> ephemeral
+    // SO_LINGER, applied when the handle is created or taken over. Only 0 seconds (a reset on
+    // close) is applied: a longer linger would block the thread in close(), so the kernel's
+    // background close delivers the data instead.
+    bool LingerOnOff = false;
     int LingerSeconds = 0;
     unsigned Options = 0;  // TSocketOption bits
 
     // Operations.
-    void Listen();                       // throws ESocketException (address in use, bad port, ...)
-    int Accept();                        // pending connection's fd, or -1 with LastError() set
-    void TakeOver(int fd);               // own an accepted fd: linger, notifications, wsConnected
-    void Connect();                      // throws ESocketException on immediate failure
-    void Close();                        // graceful; OnSessionClosed(0) once; no-op when closed
-    void Abort();                        // like Close, without shutting down sending first
-    void Shutdown(int how);              // 0 receive, 1 send, 2 both
-    int Receive(void* buf, size_t len);  // >0 bytes, 0 nothing available, <0 error
+    // Listen and Connect throw ESocketException (code = WSA number) for bad settings, a socket
+    // already open, or a failed bind/listen; the socket is then back in wsClosed without
+    // OnSessionClosed. Connection failures after that are reported as events.
+    void Listen();
+    int Accept();  // pending connection's fd (non-blocking, close-on-exec), or -1 + LastError()
+    // Owns an accepted fd: linger, notifications, wsConnected. A handle this object still
+    // holds (the passive listener) is dropped first, without events.
+    void TakeOver(int fd);
+    // Binds BindAddr:BindPort first when either is set (address reuse on; a refused privileged
+    // port falls back to any port), then connects. OnSessionConnected always comes from the loop.
+    void Connect();
+    // Graceful: flushes what the stack takes now, shuts down sending, drops unread input (so
+    // the close is not a reset), closes, wsClosed, OnSessionClosed(0). No-op when closed.
+    void Close();
+    void Abort();            // like Close without flushing or shutting down; lingering off
+    void Shutdown(int how);  // 0 receive, 1 send (unsent buffer dropped), 2 both
+    // >0 bytes, 0 nothing available (or end of stream), <0 error. Never blocks.
+    int Receive(void* buf, size_t len);
+    // Appends to the send buffer and tries at once; errors surface later as OnSessionClosed.
+    // On a socket without a connection the bytes are dropped (LastError WSAENOTCONN).
     void Send(const void* data, size_t len);
     void SendText(std::string_view text);
-    bool AllSent() const;            // the send buffer is empty
-    size_t BufferedBytes() const;    // bytes waiting in the send buffer
-    void PauseReceive(bool paused);  // stop/resume OnDataAvailable (backpressure)
+    bool AllSent() const;          // the send buffer is empty
+    size_t BufferedBytes() const;  // bytes waiting in the send buffer
+    // Backpressure: stops OnDataAvailable (or OnSessionAvailable on a listener) until resumed.
+    void PauseReceive(bool paused);
 
     std::string LocalAddress() const;  // dotted, or "error" unless bound/connected/listening
     std::string LocalPort() const;     // decimal, or "error"
@@ -122,7 +141,13 @@ public:
     int LastError() const { return lastError_; }  // WSA number of the last failed call
     EventLoop& Loop() const { return loop_; }
 
-    // Events. Each may be set or cleared at any time.
+    // Events. Each may be set or cleared at any time, also from inside a handler.
+    // OnDataAvailable: without wsoNoReceiveLoop it is raised again while data remains and the
+    // handler received something. A handler that does not call Receive gets no further notice
+    // until Receive is called (no spinning). Unset, incoming bytes are read and dropped.
+    // At the peer's end of stream every byte is delivered before OnSessionClosed(0); a reset
+    // closes with 10054. OnDataSent(0) comes from the loop once the buffer has emptied after a
+    // Send, never inside Send. Unset OnSessionAvailable: pending connections are refused.
     std::function<void(int error)> OnSessionAvailable;
     std::function<void(int error)> OnSessionConnected;
     std::function<void(int error)> OnSessionClosed;

@@ -75,6 +75,19 @@ struct EventLoop::Impl {
 
     std::atomic<bool> quitFlag{false};
     bool isRunning = false;
+    bool inTurn = false;
+
+    void wake() {
+        uint64_t one = 1;
+        [[maybe_unused]] auto r = ::write(wakefd, &one, sizeof one);
+    }
+
+    // Work added from outside a turn (a GUI handler driving us through fd()) must make fd()
+    // readable, or the foreign loop would sleep until its old deadline.
+    void wakeIfOutsideTurn() {
+        if (!inTurn)
+            wake();
+    }
 
     void dropStaleTimers() {
         while (!heap.empty()) {
@@ -174,6 +187,11 @@ struct EventLoop::Impl {
         int n = ::epoll_wait(epfd, events, 64, timeout);
         if (n < 0 && errno != EINTR)
             fail("epoll_wait");
+        struct TurnFlag {
+            bool& f;
+            ~TurnFlag() { f = false; }
+        } flag{inTurn};
+        inTurn = true;
         for (int i = 0; i < n; ++i)
             dispatch(events[i]);
         runTimers();
@@ -213,8 +231,12 @@ void EventLoop::watch(int fd, uint32_t events, WatchFn fn) {
     ev.events = events;
     ev.data.u64 = tag(fd, w->generation);
     bool known = d->watches.count(fd) != 0;
-    if (::epoll_ctl(d->epfd, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) < 0)
-        fail("epoll_ctl");
+    if (::epoll_ctl(d->epfd, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) < 0) {
+        // The kernel's view can differ from ours when an fd was closed and reused unwatched.
+        int other = known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+        if (::epoll_ctl(d->epfd, other, fd, &ev) < 0)
+            fail("epoll_ctl");
+    }
     d->watches[fd] = std::move(w);
 }
 
@@ -246,6 +268,7 @@ EventLoop::TimerId EventLoop::addTimer(int64_t intervalMs, Callback fn, bool per
     int64_t deadline = nowMs() + intervalMs;
     d->timers[id] = {intervalMs, periodic, std::make_shared<Callback>(std::move(fn)), deadline};
     d->heap.push({deadline, id});
+    d->wakeIfOutsideTurn();
     return id;
 }
 
@@ -255,6 +278,7 @@ void EventLoop::cancelTimer(TimerId id) {
 
 void EventLoop::defer(Callback fn) {
     d->deferred.push_back(std::move(fn));
+    d->wakeIfOutsideTurn();
 }
 
 void EventLoop::post(Callback fn) {
@@ -262,8 +286,7 @@ void EventLoop::post(Callback fn) {
         std::lock_guard<std::mutex> lock(d->postMutex);
         d->posted.push_back(std::move(fn));
     }
-    uint64_t one = 1;
-    [[maybe_unused]] auto r = ::write(d->wakefd, &one, sizeof one);
+    d->wake();
 }
 
 void EventLoop::run() {
@@ -277,8 +300,7 @@ void EventLoop::run() {
 
 void EventLoop::quit() {
     d->quitFlag = true;
-    uint64_t one = 1;  // wakes a waiting run(); write() is async-signal-safe
-    [[maybe_unused]] auto r = ::write(d->wakefd, &one, sizeof one);
+    d->wake();  // a waiting run() returns; write() is async-signal-safe
 }
 
 bool EventLoop::running() const {

@@ -1,6 +1,7 @@
 #include "platform/EventLoop.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <unistd.h>
@@ -182,4 +183,35 @@ TEST(EventLoop, SignalsArriveOnTheLoopThread) {
     ASSERT_EQ(::raise(SIGUSR2), 0);  // blocked now, so it waits in the signalfd
     loop.run();
     EXPECT_EQ(got, SIGUSR2);
+}
+
+// How the GUI drives the loop: a notifier on fd(), then processReady(), which never blocks.
+TEST(EventLoop, ForeignLoopSeesWorkThroughFd) {
+    EventLoop loop;
+    auto readable = [&] {
+        pollfd p{loop.fd(), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+    loop.processReady();
+    EXPECT_FALSE(readable());
+
+    Pipe pipe;
+    int reads = 0;
+    loop.watch(pipe.r, EPOLLIN, [&](uint32_t) {
+        char c;
+        ASSERT_EQ(::read(pipe.r, &c, 1), 1);
+        ++reads;
+    });
+    pipe.poke();
+    EXPECT_TRUE(readable());
+    loop.processReady();
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(readable());
+
+    bool ran = false;
+    loop.defer([&] { ran = true; });  // queued from outside a turn, e.g. a button handler
+    EXPECT_TRUE(readable());
+    loop.processReady();
+    EXPECT_TRUE(ran);
+    loop.unwatch(pipe.r);
 }
