@@ -345,9 +345,9 @@ void TFtpServer::resumeReading(TFtpCtrlSocket& Client) {
     if (Client.State() != platform::wsConnected)
         return;
     Client.PauseReceive(false);
-    // Lines already held would otherwise wait for the next byte from the client.
-    if (Client.LineLen > 0)
-        defer(Client, &TFtpServer::processHeldLines);
+    // Held lines would otherwise wait for the next byte from the client; receiving also
+    // re-arms the socket's read notifications.
+    defer(Client, &TFtpServer::readLines);
 }
 
 void TFtpServer::armStallTimer(TFtpCtrlSocket& Client) {
@@ -381,19 +381,21 @@ void TFtpServer::cancelStallTimer(TFtpCtrlSocket& Client) {
 void TFtpServer::readLines(TFtpCtrlSocket& Client) {
     if (Client.InputStopped) {
         char scratch[1024];
-        while (Client.Receive(scratch, sizeof scratch) > 0) {
+        for (int i = 0; i < 64 && Client.Receive(scratch, sizeof scratch) > 0; ++i) {
         }
         return;
     }
-    if (throttle(Client))
+    // Lines held back while replies were piling up go first.
+    processHeldLines(Client);
+    if (Client.ReadPaused || Client.InputStopped)
         return;
     const int room = Client.RcvSize() - Client.LineLen - 1;  // one byte always stays free
-    if (room > 0) {
-        int n = Client.Receive(Client.LineBuf.data() + Client.LineLen, static_cast<size_t>(room));
-        if (n <= 0)
-            return;
-        Client.LineLen += n;
-    }
+    if (room <= 0)
+        return;
+    int n = Client.Receive(Client.LineBuf.data() + Client.LineLen, static_cast<size_t>(room));
+    if (n <= 0)
+        return;
+    Client.LineLen += n;
     processHeldLines(Client);
 }
 

@@ -1,0 +1,107 @@
+// Engine tests over real loopback sockets: a TFtpServer on its own EventLoop thread with every
+// hook recorded, a test owner that accepts one known account, and a blocking FTP client.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/FtpSrv.h"
+#include "platform/EventLoop.h"
+#include "support/TempDir.h"
+
+namespace enginetest {
+
+// Blocking control-connection client on 127.0.0.1; every read has a time-out.
+class FtpClient {
+public:
+    // rcvBuf > 0 shrinks the socket's receive buffer before connecting (slow-reader tests).
+    explicit FtpClient(int port, int rcvBuf = 0);
+    ~FtpClient();
+    FtpClient(FtpClient&& o) noexcept;
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    void sendRaw(std::string_view bytes);
+    void sendLine(std::string_view line) { sendRaw(std::string(line) + "\r\n"); }
+    // One line without its CR LF; "<closed>" or "<timeout>" instead.
+    std::string readLine(int timeoutMs = 5000);
+    // One reply, multi-line replies whole (lines joined with "\n"); "<closed>"/"<timeout>".
+    std::string readReply(int timeoutMs = 5000);
+    std::string command(std::string_view line, int timeoutMs = 5000) {
+        sendLine(line);
+        return readReply(timeoutMs);
+    }
+    // True when the server ends the connection within the time (unread data is dropped).
+    bool expectClosed(int timeoutMs = 5000);
+    // True when nothing arrives within waitMs.
+    bool quiet(int waitMs);
+    int fd() const { return fd_; }
+
+private:
+    bool fill(int timeoutMs);  // false on close or time-out (closed_ tells which)
+    int fd_ = -1;
+    bool closed_ = false;
+    std::string buf_;
+};
+
+// Thread-safe, ordered record of hook calls ("connect", "command NOOP x", "answer 200 ...").
+class HookLog {
+public:
+    void add(std::string entry);
+    std::vector<std::string> entries() const;
+    void clear();
+    // Waits until an entry equal to text is present.
+    bool waitFor(const std::string& text, int timeoutMs = 5000) const;
+
+private:
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    std::vector<std::string> entries_;
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kUser = "alice";
+    static constexpr const char* kPass = "secret";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs f on the loop thread and returns its result.
+    template <class F>
+    auto onLoop(F f) -> decltype(f()) {
+        std::packaged_task<decltype(f())()> task(std::move(f));
+        auto result = task.get_future();
+        loop_.post([&task] { task(); });
+        return result.get();
+    }
+
+    FtpClient connect(int rcvBuf = 0) { return FtpClient(port_, rcvBuf); }
+    // Connects, reads the greeting and logs in as the known account.
+    FtpClient loggedIn();
+
+    // Session of the n-th accepted connection (1-based SessionId), or nullptr.
+    engine::TFtpCtrlSocket* session(engine::SessionIdType id) { return server_->FindSession(id); }
+
+    platform::EventLoop loop_;
+    std::unique_ptr<engine::TFtpServer> server_;
+    testsupport::TempDir home_;
+    std::string homeDrive_;  // home_ in drive form: C:\tmp\...\ (with the trailing backslash)
+    HookLog hooks_;
+    int port_ = 0;
+
+private:
+    void installRecorders();
+    std::thread thread_;
+};
+
+}  // namespace enginetest
