@@ -158,6 +158,12 @@ void BanTable::writeFile(const std::string* removeText, const BanRow* addRow) {
                      ini.writeString(addRow->text, "unbanon", addRow->unbanOn);
         }
     }
+    if (stored && removeText && addRow) {
+        // An edited ban keeps its place: list the keys in table order, as a restart reads them.
+        ini.eraseSection(kBansSection);
+        for (const auto& row : rows_)
+            ini.writeString(kBansSection, row.text, row.text);  // texts it refused stay out
+    }
     std::string error;
     if (!stored)
         error = "the ban \"" + addRow->text + "\" cannot be stored in an INI file";
