@@ -26,7 +26,8 @@ long residentKiB(int pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
     return -1;
 }
 
@@ -45,19 +46,26 @@ int connectTo(int port) {
     return fd;
 }
 
-// Reads until a final reply line ("ddd " at a line start) has arrived.
+// Reads until a final reply line ("ddd" alone or "ddd text") has arrived.
 bool readReply(int fd, std::string& buf) {
     buf.clear();
     char tmp[4096];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) return false;
+        if (poll(&p, 1, 5000) <= 0)
+            return false;
         ssize_t n = read(fd, tmp, sizeof tmp);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         buf.append(tmp, n);
         size_t start = 0;
-        for (size_t nl; (nl = buf.find('\n', start)) != std::string::npos; start = nl + 1)
-            if (nl - start >= 4 && buf[start + 3] == ' ') return true;
+        for (size_t nl; (nl = buf.find('\n', start)) != std::string::npos; start = nl + 1) {
+            std::string line = buf.substr(start, nl - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() >= 3 && (line.size() == 3 || line[3] == ' '))
+                return true;
+        }
     }
 }
 
@@ -68,10 +76,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i];
         int v = std::atoi(argv[i + 1]);
-        if (k == "--port") port = v;
-        else if (k == "--pid") pid = v;
-        else if (k == "--count") count = v;
-        else if (k == "--samples") samples = v;
+        if (k == "--port")
+            port = v;
+        else if (k == "--pid")
+            pid = v;
+        else if (k == "--count")
+            count = v;
+        else if (k == "--samples")
+            samples = v;
     }
     if (!port || !pid) {
         std::fprintf(stderr, "usage: idle_connections --port P --pid PID [--count N]\n");
@@ -92,11 +104,13 @@ int main(int argc, char** argv) {
     long after = residentKiB(pid);
 
     int probe = connectTo(port);
-    if (probe < 0 || !readReply(probe, reply)) return 1;
+    if (probe < 0 || !readReply(probe, reply))
+        return 1;
     std::vector<double> us;
     for (int i = 0; i < samples; ++i) {
         auto t0 = std::chrono::steady_clock::now();
-        if (write(probe, "NOOP\r\n", 6) != 6 || !readReply(probe, reply)) return 1;
+        if (write(probe, "NOOP\r\n", 6) != 6 || !readReply(probe, reply))
+            return 1;
         auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
@@ -106,7 +120,8 @@ int main(int argc, char** argv) {
                 after, double(after - before) / count);
     std::printf("NOOP round trip: median %.0f us, p99 %.0f us, max %.0f us\n", us[us.size() / 2],
                 us[us.size() * 99 / 100], us.back());
-    for (int fd : fds) close(fd);
+    for (int fd : fds)
+        close(fd);
     close(probe);
     return 0;
 }
