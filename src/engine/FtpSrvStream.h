@@ -14,7 +14,7 @@
 namespace engine {
 
 // Files being written, by device and inode: one writer per file, whatever path names it.
-using TFtpWriterSet = std::set<std::pair<dev_t, ino_t>>;
+using TFtpWriterSet = std::set<std::pair<uint64_t, uint64_t>>;
 
 class TFtpFileStream : public TFtpStream {
 public:
@@ -38,7 +38,7 @@ public:
 private:
     platform::File file_;
     TFtpWriterSet* writers_ = nullptr;
-    std::pair<dev_t, ino_t> key_{};
+    std::pair<uint64_t, uint64_t> key_{};
     int64_t size_ = 0;
 };
 
