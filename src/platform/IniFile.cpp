@@ -9,14 +9,13 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace platform {
 
 namespace {
 
 // Small sections are faster to scan than to hash.
-constexpr size_t kIndexThreshold = 16;
+constexpr size_t kIndexThreshold = 64;
 
 // ASCII only: names must not change meaning with the machine's locale.
 std::string lower(const std::string& s) {
@@ -41,6 +40,16 @@ bool equalNoCase(const std::string& a, const std::string& b) {
             return false;
     }
     return true;
+}
+
+uint64_t foldHash(std::string_view s) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : s) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return h;
 }
 
 bool isBlank(char c) {
@@ -94,12 +103,16 @@ std::string errnoText(const std::string& what, const std::string& path, int err)
 // --- Section ---------------------------------------------------------------------------------
 
 const IniFile::Entry* IniFile::Section::find(const std::string& key) const {
+    return find(key, foldHash(key));
+}
+
+const IniFile::Entry* IniFile::Section::find(const std::string& key, uint64_t fold) const {
     if (!index.empty()) {
         auto it = index.find(lower(key));
         return it == index.end() ? nullptr : &entries[it->second];
     }
     for (const Entry& e : entries) {
-        if (equalNoCase(e.key, key))
+        if (e.fold == fold && equalNoCase(e.key, key))
             return &e;
     }
     return nullptr;
@@ -110,7 +123,12 @@ IniFile::Entry* IniFile::Section::find(const std::string& key) {
 }
 
 void IniFile::Section::add(std::string key, std::string value) {
-    entries.push_back({std::move(key), std::move(value)});
+    uint64_t fold = foldHash(key);
+    add(std::move(key), std::move(value), fold);
+}
+
+void IniFile::Section::add(std::string key, std::string value, uint64_t fold) {
+    entries.push_back({std::move(key), std::move(value), fold});
     if (!index.empty()) {
         index.emplace(lower(entries.back().key), entries.size() - 1);
     } else if (entries.size() > kIndexThreshold) {
@@ -145,12 +163,18 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 void IniFile::reload() {
     sections_.clear();
     sectionIndex_.clear();
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(path_, std::ios::binary | std::ios::ate);
     if (!in)
         return;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    parse(buf.str());
+    std::string text;
+    std::streamoff size = in.tellg();
+    if (size > 0) {
+        text.resize(static_cast<size_t>(size));
+        in.seekg(0);
+        in.read(text.data(), size);
+        text.resize(static_cast<size_t>(in.gcount()));
+    }
+    parse(text);
 }
 
 void IniFile::parse(const std::string& text) {
@@ -181,9 +205,10 @@ void IniFile::parse(const std::string& text) {
         if (eq == std::string_view::npos)
             continue;
         std::string key(trim(line.substr(0, eq)));
-        if (key.empty() || current->find(key))
+        uint64_t fold = foldHash(key);
+        if (key.empty() || current->find(key, fold))
             continue;  // the first of duplicate keys wins
-        current->add(std::move(key), std::string(trim(line.substr(eq + 1))));
+        current->add(std::move(key), std::string(trim(line.substr(eq + 1))), fold);
     }
 }
 

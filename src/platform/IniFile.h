@@ -73,6 +73,7 @@ public:
 private:
     struct Entry {
         std::string key, value;
+        uint64_t fold = 0;  // hash of the lower-cased key: most mismatches cost one compare
     };
     struct Section {
         std::string name;
@@ -83,7 +84,9 @@ private:
 
         const Entry* find(const std::string& key) const;
         Entry* find(const std::string& key);
+        const Entry* find(const std::string& key, uint64_t fold) const;
         void add(std::string key, std::string value);
+        void add(std::string key, std::string value, uint64_t fold);
         void erase(const std::string& key);
         void reindex();
     };
