@@ -16,7 +16,8 @@ const char* const kInProgress = "Transfer in progress";
 
 // A passive range port, marked in use until the returned lease is dropped.
 std::shared_ptr<void> leasePort(TFtpServer& s, int port) {
-    return std::shared_ptr<void>(nullptr, [&s, port](void*) {
+    return std::shared_ptr<void>(new int(port), [&s, port](void* p) {
+        delete static_cast<int*>(p);
         int i = port - s.PasvPortRangeStart();
         if (i >= 0 && i < s.PasvPortRangeSize())
             s.PasvPortInUse[static_cast<size_t>(i)] = 0;
