@@ -1,0 +1,79 @@
+// Admission at connect (bans, the server-wide IP list, anti-hammer counting) and the clean-up
+// at disconnect.
+#include <exception>
+
+#include "config/Stats.h"
+#include "engine/FtpSrv.h"
+#include "logging/ActivityLog.h"
+#include "policy/BanTable.h"
+#include "policy/Clock.h"
+#include "policy/HammerTable.h"
+#include "policy/IpAccessTable.h"
+#include "policy/OnlineTable.h"
+#include "policy/SessionPolicy.h"
+
+namespace policy {
+
+using engine::TFtpCtrlSocket;
+using engine::TFtpServer;
+
+void SessionPolicy::refuseAddress(TFtpCtrlSocket& client, const std::string& address) {
+    d_.logs.logRaw(address + " is not allowed to connect");
+    client.Close();
+    d_.stats.countRefusedAddress();
+}
+
+void SessionPolicy::ftpClientConnect(TFtpServer&, TFtpCtrlSocket& client, int) {
+    d_.stats.countConnection();
+    const std::string address = client.GetPeerAddr();
+    if (d_.bans.isAddressBanned(address)) {
+        // A banned address is not counted for anti-hammering: it cannot come in anyway.
+        refuseAddress(client, address);
+        return;
+    }
+    bool refused = false;
+    if (d_.ipAccess.serverIpRefused(address)) {
+        refuseAddress(client, address);
+        refused = true;
+    }
+    // An address already at the limit is banned as it comes back, not only at the next login.
+    if (d_.hammer.countConnect(address) == HammerTable::ConnectResult::Banned && !refused)
+        refuseAddress(client, address);
+    if (client.State() == platform::wsConnected)
+        awaitingLogin_[client.SessionId] = d_.clock.monotonicMs();
+}
+
+void SessionPolicy::ftpClientDisconnect(TFtpServer&, TFtpCtrlSocket& client, int) {
+    const engine::SessionIdType id = client.SessionId;
+    const std::string address = client.GetPeerAddr();
+    pending_.erase(id);
+    awaitingLogin_.erase(id);
+
+    // Every record of the session goes, whatever fails on the way; the first failure is
+    // reported after that.
+    std::exception_ptr failure;
+    auto step = [&failure](auto&& fn) {
+        try {
+            fn();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    step([&] {
+        if (removeIdleRow)
+            removeIdleRow(id);
+    });
+    step([&] { d_.logs.logSimpleEvent(client.UserName, address, "has disconnected"); });
+    if (const OnlineRow* row = d_.online.findOnlineRow(id)) {
+        const std::string account = row->account;
+        step([&] { d_.logs.logRaw("User " + account + " (" + address + ") has disconnected"); });
+        step([&] { notify("On disconnect", client.UserName, address, ""); });
+        step([&] { d_.online.removeOnlineRow(id); });
+    }
+    step([&] { updateStatus(); });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace policy
