@@ -84,6 +84,16 @@ bool BanTable::banPermanently(const std::string& text, const std::string& by) {
     return true;
 }
 
+bool BanTable::appendLocalBan(const std::string& text) {
+    if (find(text) >= 0)
+        return false;
+    rows_.push_back(newRow(text, kBannedByLocalUser));
+    const BanRow row = rows_.back();
+    writeFile(nullptr, &row);
+    changed();
+    return true;
+}
+
 void BanTable::unban(size_t index) {
     if (index >= rows_.size())
         return;

@@ -56,6 +56,10 @@ public:
     // session from that address or of that user name. A text already banned changes nothing
     // and gives false.
     bool banPermanently(const std::string& text, const std::string& by);
+    // A ban from the users-online page: appends the row (by "Local user") and writes bans.dat,
+    // recording no last ban and closing nothing. A text already banned adds no second row and
+    // gives false.
+    bool appendLocalBan(const std::string& text);
     // Removes the row and its entry in bans.dat. An index out of range does nothing.
     void unban(size_t index);
 
