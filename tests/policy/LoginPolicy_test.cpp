@@ -1,0 +1,207 @@
+// Logins through the real engine: refusals with their replies and records, the limits, the
+// missing home directory, and what a successful login leaves behind.
+#include <functional>
+
+#include "SessionPolicyFixture.h"
+
+namespace policytest {
+namespace {
+
+using Settings = policy::PolicySettings;
+
+TEST_F(PolicyFixture, SuccessfulLoginRecordsTheSessionEverywhere) {
+    Client c = loggedIn();
+    EXPECT_EQ(c.command("PWD"),
+              "257 \"/" + engine::BackslashesToSlashes(homes) + "bob/\" is current directory.");
+
+    const auto row = onLoop([this] { return *online.findOnlineRow(1); });
+    EXPECT_EQ(row.account, "bob");
+    EXPECT_EQ(row.ip, "127.0.0.1");
+    EXPECT_EQ(row.icon, 5);
+    EXPECT_TRUE(hasMessage(logs.simple(), "bob (127.0.0.1) has connected"));
+    EXPECT_TRUE(hasMessage(logs.raw(), "[1] User 127.0.0.1 is logged in as bob"));
+    EXPECT_EQ(recordedEvents(), std::vector<std::string>{"On login|bob|127.0.0.1|"});
+    EXPECT_EQ(onLoop([this] { return stats.mainCounter("logins"); }), "1");
+    EXPECT_NE(onLoop([this] { return statTree.time(config::StatTree::LastConnect); }), 0);
+    EXPECT_EQ(onLoop([this] { return status; }), "1 / unlimited");
+}
+
+TEST_F(PolicyFixture, PasswordsNeverReachTheRawLog) {
+    Client c = loggedIn();
+    c.command("SITE PSWD newsecret");
+    const auto raw = messages(logs.raw());
+    EXPECT_TRUE(hasMessage(logs.raw(), "[1] USER bob "));
+    EXPECT_TRUE(hasMessage(logs.raw(), "[1] PASS *** "));
+    EXPECT_TRUE(hasMessage(logs.raw(), "[1] SITE PSWD *** "));
+    EXPECT_TRUE(hasMessage(logs.raw(), "[1] 230 User bob logged in."));
+    for (const auto& line : raw) {
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("newsecret"), std::string::npos) << line;
+    }
+}
+
+struct Refusal {
+    const char* label;
+    std::function<void(PolicyFixture&)> setup;  // runs after the greeting
+    const char* user;
+    const char* pass;
+    const char* rawLine;  // "" when none is expected
+    const char* refusedLogins;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.label;
+}
+
+class LoginRefusal : public PolicyFixture, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(LoginRefusal, GivesTheEnginesReplyAndItsRecords) {
+    const Refusal& r = GetParam();
+    Client c = connect();
+    ASSERT_EQ(c.readReply(), "220");
+    if (r.setup)
+        r.setup(*this);
+    c.command(std::string("USER ") + r.user);
+    EXPECT_EQ(c.command(std::string("PASS ") + r.pass), "530 Login incorrect.");
+
+    EXPECT_EQ(onLoop([this] { return online.size(); }), 0u);
+    EXPECT_TRUE(recordedEvents().empty());
+    EXPECT_EQ(onLoop([this] { return stats.mainCounter("banneduserconnect"); }), r.refusedLogins);
+    if (*r.rawLine) {
+        EXPECT_TRUE(hasMessage(logs.raw(), r.rawLine));
+    }
+    for (const auto& line : messages(logs.raw()))
+        EXPECT_EQ(line.find("is logged in"), std::string::npos) << line;
+    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");  // still connected
+}
+
+const Refusal kRefusals[] = {
+    {"EmptyName", nullptr, "", "secret", "", "0"},
+    {"UnknownName", nullptr, "mallory", "secret", "", "0"},
+    {"WrongPassword", nullptr, "bob", "Secret", "", "0"},
+    {"NameInOtherCase", nullptr, "Bob", "secret", "", "0"},
+    {"Disabled", nullptr, "dave", "pw", "", "0"},
+    {"ServerIpList",
+     [](PolicyFixture& f) {
+         f.onLoop([&f] {
+             f.ipAccess.loadMode(false, true);
+             f.ipAccess.setEnabled(true);
+             return 0;
+         });
+     },
+     "bob", "secret", "", "0"},
+    {"AccountIpRules",
+     [](PolicyFixture& f) {
+         f.setKey("bob", "UsersIP", "1");
+         f.setKey("bob", "UsersIPAllow", "1");
+         f.setKey("bob", "allowip0", "127.0.0.001");
+     },
+     "bob", "secret", "bob is not allowed to connect", "1"},
+    {"BannedName",
+     [](PolicyFixture& f) {
+         f.onLoop([&f] { return f.bans.addBan("BOB", [](const std::string&) { return true; }); });
+     },
+     "bob", "secret", "bob is not allowed to connect", "1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoginRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PolicyFixture, MissingHomeDirectoryGivesOneReplyAndCloses) {
+    Client c = connect();
+    c.readReply();
+    c.command("USER ghost");
+    EXPECT_EQ(c.command("PASS pw"),
+              "530-Can't login: Home directory doesn't exist\n530 Login incorrect.");
+    EXPECT_TRUE(c.expectClosed());
+
+    const auto item = onLoop([this] { return *news.find("ghost can't login"); });
+    EXPECT_EQ(item.description, "Home directory: " + homes + "missing doesn't exit");
+    EXPECT_EQ(onLoop([this] { return stats.mainCounter("logins"); }), "1");  // counted anyway
+    EXPECT_EQ(onLoop([this] { return online.size(); }), 0u);
+}
+
+TEST_F(PolicyFixture, ServerFullRefusesUnlessTheAccountMayFillIt) {
+    setSettings({.maxUsersOn = true, .maxUsers = 1});
+    Client first = connect();  // not logged in, but it holds the place
+    first.readReply();
+
+    Client c = connect();
+    c.readReply();
+    c.command("USER bob");
+    EXPECT_EQ(c.command("PASS secret"), "421 Too many users are connected, please try later.");
+    EXPECT_EQ(c.readLine(), "<closed>");  // and no 530 after it
+    EXPECT_EQ(onLoop([this] { return online.size(); }), 0u);
+
+    setKey("bob", "fullsvr", "1");
+    Client d = connect();
+    d.readReply();
+    EXPECT_EQ(d.login("bob", "secret"), "230 User bob logged in.");
+    EXPECT_EQ(onLoop([this] { return status; }), "2 / 1");
+}
+
+TEST_F(PolicyFixture, PerAccountLimitRefusesAtOrAboveTheLimit) {
+    setKey("bob", "maxusers", "1");
+    setKey("bob", "maxuservalue", "2");
+    Client a = loggedIn();
+    Client b = loggedIn();
+    Client other = loggedIn("Carol", "pw");  // other accounts do not count
+
+    Client c = connect();
+    c.readReply();
+    EXPECT_EQ(c.login("bob", "secret"), "421 Too many users are connected, please try later.");
+    EXPECT_TRUE(c.expectClosed());
+
+    // Lowered while two are on: still refused.
+    setKey("bob", "maxuservalue", "1");
+    Client d = connect();
+    d.readReply();
+    EXPECT_EQ(d.login("bob", "secret"), "421 Too many users are connected, please try later.");
+    EXPECT_EQ(onLoop([this] { return online.countAccount("bob"); }), 2u);
+}
+
+TEST_F(PolicyFixture, AccountIpRulesInBothModes) {
+    struct Case {
+        const char* mode;  // "allow": the list refuses; "block": the list admits
+        const char* listed;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"allow", "127.0.0.1", "530 Login incorrect."},
+        {"allow", "10.1.1.1", "230 User bob logged in."},
+        {"block", "127.0.0.1", "230 User bob logged in."},
+        {"block", "10.1.1.1", "530 Login incorrect."},
+    };
+    setKey("bob", "UsersIP", "1");
+    for (const auto& k : cases) {
+        const bool block = std::string(k.mode) == "block";
+        setKey("bob", "block", block ? "1" : "0");
+        setKey("bob", block ? "UsersIPBlock" : "UsersIPAllow", "1");
+        setKey("bob", block ? "blockip0" : "allowip0", k.listed);
+        Client c = connect();
+        c.readReply();
+        EXPECT_EQ(c.login("bob", "secret"), k.reply) << k.mode << " " << k.listed;
+    }
+}
+
+TEST_F(PolicyFixture, WithoutEnforcedAccountsOnlyTheAccountCheckDecides) {
+    setSettings({.enforceAccounts = false, .antiHammer = true});
+    setKey("bob", "UsersIP", "1");
+    setKey("bob", "UsersIPAllow", "1");
+    setKey("bob", "allowip0", "127.0.0.1");
+    onLoop([this] { return bans.addBan("bob", [](const std::string&) { return true; }); });
+    setKey("Carol", "maxusers", "1");
+    setKey("Carol", "maxuservalue", "0");
+
+    Client a = loggedIn();
+    Client b = loggedIn("Carol", "pw");
+
+    Client c = connect();
+    c.readReply();
+    ASSERT_EQ(onLoop([this] { return hammer.size(); }), 1u);
+    EXPECT_EQ(c.login("mallory", "pw"), "530 Login incorrect.");
+    EXPECT_EQ(onLoop([this] { return hammer.size(); }), 0u);  // any attempt resets the count
+}
+
+}  // namespace
+}  // namespace policytest

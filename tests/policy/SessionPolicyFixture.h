@@ -1,0 +1,325 @@
+// The session policy installed on a real engine over loopback: a data directory with users.dat,
+// the owner's tables, logs and statistics, an injected clock, the loop on its own thread, and
+// a blocking FTP client that can connect from any 127.x.y.z address.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accounts/AccountTable.h"
+#include "config/NewsList.h"
+#include "config/StatTree.h"
+#include "config/Stats.h"
+#include "engine/FtpSrv.h"
+#include "logging/ActivityLog.h"
+#include "platform/EventLoop.h"
+#include "platform/IniFile.h"
+#include "policy/BanTable.h"
+#include "policy/Clock.h"
+#include "policy/HammerTable.h"
+#include "policy/IpAccessTable.h"
+#include "policy/OnlineTable.h"
+#include "policy/SessionCloser.h"
+#include "policy/SessionPolicy.h"
+#include "support/TempDir.h"
+
+namespace policytest {
+
+constexpr std::time_t kTenAm = 1710496800;  // 2024-03-15 10:00:00 UTC
+
+class FakeClock final : public policy::Clock {
+public:
+    int64_t monotonicMs() const override { return ms; }
+    std::time_t wallTime() const override { return kTenAm + (ms - kStart) / 1000; }
+    static constexpr int64_t kStart = 7'000'000;
+    std::atomic<int64_t> ms{kStart};
+};
+
+// Blocking control connection; every read has a time-out.
+class Client {
+public:
+    explicit Client(int port, const char* from = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0)
+            throw std::runtime_error("socket failed");
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0)
+            throw std::runtime_error("bind failed");
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
+            throw std::runtime_error("connect failed");
+    }
+    Client(Client&& o) noexcept
+        : fd_(std::exchange(o.fd_, -1)), closed_(o.closed_), buf_(std::move(o.buf_)) {}
+    Client(const Client&) = delete;
+    ~Client() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    void sendLine(const std::string& line) {
+        const std::string bytes = line + "\r\n";
+        ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // One line without CR LF, or "<closed>" / "<timeout>".
+    std::string readLine(int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t lf = buf_.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = buf_.substr(0, lf);
+                buf_.erase(0, lf + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0 || !fill(static_cast<int>(left)))
+                return closed_ ? "<closed>" : "<timeout>";
+        }
+    }
+    // A whole reply, the lines of a multi-line one joined with "\n".
+    std::string readReply(int timeoutMs = 5000) {
+        std::string reply = readLine(timeoutMs);
+        if (reply.size() < 4 || reply[3] != '-')
+            return reply;
+        const std::string end = reply.substr(0, 3) + " ";
+        for (;;) {
+            const std::string line = readLine(timeoutMs);
+            reply += "\n" + line;
+            if (line.rfind(end, 0) == 0 || line[0] == '<')
+                return reply;
+        }
+    }
+    std::string command(const std::string& line) {
+        sendLine(line);
+        return readReply();
+    }
+    std::string login(const std::string& user, const std::string& pass) {
+        command("USER " + user);
+        return command("PASS " + pass);
+    }
+    // The server ends the connection (after whatever it still sends).
+    bool expectClosed(int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!closed_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return false;
+            fill(static_cast<int>(left));
+            buf_.clear();
+        }
+        return true;
+    }
+    bool quiet(int waitMs) {
+        pollfd p{fd_, POLLIN, 0};
+        return buf_.empty() && ::poll(&p, 1, waitMs) == 0;
+    }
+
+private:
+    bool fill(int timeoutMs) {
+        if (closed_)
+            return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return false;
+        char tmp[4096];
+        const ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        buf_.append(tmp, static_cast<size_t>(n));
+        return true;
+    }
+    int fd_ = -1;
+    bool closed_ = false;
+    std::string buf_;
+};
+
+// Members are public so that tables of cases can set the fixture up.
+class PolicyFixture : public ::testing::Test {
+public:
+    PolicyFixture()
+        : wall([this] { return clock.wallTime(); }),
+          bans(dir.file("bans.dat"), wall),
+          ipAccess(dir.file("ip.dat")),
+          hammer(bans, clock),
+          stats(dir.path(), wall),
+          statTree(dir.path(), wall),
+          news(dir.path(), wall),
+          logs(wall) {}
+
+    void SetUp() override {
+        homes = "C:" + engine::SlashesToBackslashes(dir.path()) + "\\home\\";
+        for (const char* name : {"bob", "carol", "dave"})
+            dir.write("home/" + std::string(name) + "/.keep", "");
+        dir.write("outside/f.txt", "12345");
+        dir.write("home/bob/f.txt", "123");
+        dir.write("home/bob/sub/.keep", "");
+        dir.write("users.dat", "[bob]\npassword=secret\nenable=Yes\nhomedir=" + homes +
+                                   "bob\nhomedirperm=RWDAMLSK\nicon=5\n"
+                                   "[Carol]\npassword=pw\nenable=yes\nhomedir=" +
+                                   homes + "carol\nhomedirperm=RWDAMLSK\n" +
+                                   "[dave]\npassword=pw\nenable=No\nhomedir=" + homes + "dave\n" +
+                                   "[ghost]\npassword=pw\nhomedir=" + homes + "missing\n");
+        accounts.load(dir.file("users.dat"));
+        for (auto* log : {&logs.simple(), &logs.raw()}) {
+            logging::LogSettings s;
+            s.toFile = false;
+            log->setSettings(s);
+        }
+
+        server = std::make_unique<engine::TFtpServer>(loop);
+        server->Addr = "127.0.0.1";
+        server->Port = "0";
+        sessionPolicy = std::make_unique<policy::SessionPolicy>(
+            policy::PolicyDeps{accounts, online, bans, ipAccess, hammer, stats, statTree, news,
+                               logs, clock, dir.path()});
+        sessionPolicy->notifyEvent = [this](const std::string& e, const std::string& u,
+                                            const std::string& a, const std::string& p) {
+            events.push_back(e + "|" + u + "|" + a + "|" + p);
+        };
+        sessionPolicy->showConnections = [this](const std::string& text) { status = text; };
+        sessionPolicy->removeIdleRow = [this](engine::SessionIdType id) {
+            idleRemoved.push_back(id);
+        };
+        bans.CloseSessions = [this](const std::string& text) {
+            policy::closeSessionsMatching(*server, text);
+        };
+        sessionPolicy->install(*server);
+        server->StartListening();
+        port = server->ListenPort();
+        ASSERT_NE(port, 0);
+        thread = std::thread([this] { loop.run(); });
+    }
+
+    void TearDown() override {
+        if (!thread.joinable())
+            return;
+        onLoop([this] {
+            server.reset();
+            return 0;
+        });
+        loop.post([this] { loop.quit(); });
+        thread.join();
+    }
+
+    // Runs f on the loop thread and returns its result.
+    template <class F>
+    auto onLoop(F f) -> decltype(f()) {
+        std::packaged_task<decltype(f())()> task(std::move(f));
+        auto result = task.get_future();
+        loop.post([&task] { task(); });
+        return result.get();
+    }
+
+    Client connect(const char* from = "127.0.0.1") { return Client(port, from); }
+    // Connected, greeted and logged in.
+    Client loggedIn(const std::string& user = "bob", const std::string& pass = "secret") {
+        Client c = connect();
+        EXPECT_EQ(c.readReply(), "220");
+        EXPECT_EQ(c.login(user, pass), "230 User " + user + " logged in.");
+        return c;
+    }
+
+    void setSettings(const policy::PolicySettings& s) {
+        onLoop([&] {
+            sessionPolicy->setSettings(s);
+            return 0;
+        });
+    }
+    // Writes one key of users.dat, as the account editor would.
+    void setKey(const std::string& account, const std::string& key, const std::string& value) {
+        platform::IniFile ini(dir.file("users.dat"));
+        ini.writeString(account, key, value);
+        ASSERT_TRUE(ini.save());
+        onLoop([&] {
+            accounts.load(dir.file("users.dat"));
+            return 0;
+        });
+    }
+    // A log's messages without their date and time.
+    std::vector<std::string> messages(logging::ActivityLog& log) {
+        return onLoop([&] {
+            std::vector<std::string> out;
+            for (const auto& line : log.view())
+                out.push_back(line.substr(line.find(") ") + 2));
+            return out;
+        });
+    }
+    bool hasMessage(logging::ActivityLog& log, const std::string& text) {
+        const auto all = messages(log);
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    std::vector<std::string> recordedEvents() {
+        return onLoop([this] { return events; });
+    }
+    void advance(int64_t ms) {
+        clock.ms += ms;
+        onLoop([this] {
+            sessionPolicy->tick();
+            return 0;
+        });
+    }
+    // Waits until the engine has handled the disconnect of every closed client.
+    bool waitForSessions(int count) {
+        for (int i = 0; i < 500; ++i) {
+            if (onLoop([this] { return server->SessionCount(); }) == count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    testsupport::TempDir dir;
+    std::string homes;  // the home directories' parent in drive form, with its backslash
+    FakeClock clock;
+    platform::WallClock wall;
+    accounts::AccountTable accounts;
+    policy::OnlineTable online;
+    policy::BanTable bans;
+    policy::IpAccessTable ipAccess;
+    policy::HammerTable hammer;
+    config::Stats stats;
+    config::StatTree statTree;
+    config::NewsList news;
+    logging::ActivityLogs logs;
+
+    platform::EventLoop loop;
+    std::unique_ptr<engine::TFtpServer> server;
+    std::unique_ptr<policy::SessionPolicy> sessionPolicy;
+    std::vector<std::string> events;
+    std::vector<engine::SessionIdType> idleRemoved;
+    std::string status;
+    int port = 0;
+    std::thread thread;
+};
+
+}  // namespace policytest
