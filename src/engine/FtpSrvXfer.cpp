@@ -138,12 +138,24 @@ void attachDownload(TFtpServer& s, TFtpCtrlSocket& c) {
 
 // ---- Upload set ----
 
+// The session whose upload hook is running: a data connection the owner closes from there
+// ends the upload as aborted, never as a success.
+const TFtpCtrlSocket* stoppingOwner = nullptr;
+
+struct OwnerHookScope {
+    explicit OwnerHookScope(const TFtpCtrlSocket& c) : saved(stoppingOwner) { stoppingOwner = &c; }
+    ~OwnerHookScope() { stoppingOwner = saved; }
+    const TFtpCtrlSocket* saved;
+};
+
 void uploadConnected(TFtpServer& s, TFtpCtrlSocket& c, int e) {
     c.DataConnOpen = e == 0;
     c.Passive = false;
     try {
-        if (s.OnStorSessionConnected)
+        if (s.OnStorSessionConnected) {
+            OwnerHookScope scope(c);
             s.OnStorSessionConnected(s, c, *c.DataConn, e);
+        }
         if (e != 0)
             throw FtpServerException("Client data socket connection error: " + std::to_string(e));
     } catch (const std::exception& ex) {
@@ -168,8 +180,10 @@ void uploadData(TFtpServer& s, TFtpCtrlSocket& c, int e) {
     if (n <= 0 || c.TransferAborted)
         return;
     try {
-        if (s.OnStorDataAvailable)
+        if (s.OnStorDataAvailable) {
+            OwnerHookScope scope(c);
             s.OnStorDataAvailable(s, c, *c.DataConn, buf, n, e);
+        }
         // The owner may have stopped the upload (quota): drop the block, reopen nothing.
         if (c.XferKind == ftpcmdNone || c.TransferAborted ||
             c.DataConn->State() != platform::wsConnected)
@@ -192,6 +206,10 @@ void uploadData(TFtpServer& s, TFtpCtrlSocket& c, int e) {
 void uploadClosed(TFtpServer& s, TFtpCtrlSocket& c, int e, bool reply) {
     TFtpCmdType kind = c.XferKind;
     resetAfterTransfer(c);
+    if (stoppingOwner == &c && !c.TransferAborted) {
+        c.TransferAborted = true;
+        c.XferError = "Transfer aborted by the server";
+    }
     if (s.OnStorSessionClosed)
         s.OnStorSessionClosed(s, c, *c.DataConn, e);
     std::string answer =

@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
     };
     server.OnBuildFilePath = engine::ownerBuildFilePath;
     server.OnRetrDataSent = [](engine::TFtpServer& s, engine::TFtpCtrlSocket& c,
-                               platform::AsyncSocket& data,
-                               int) { s.PostSendNextChunk(c, data); };
+                               platform::AsyncSocket& data, int) { s.PostSendNextChunk(c, data); };
     server.StartListening();
     std::printf("%d\n", server.ListenPort());
     std::fflush(stdout);

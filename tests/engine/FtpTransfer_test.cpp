@@ -1,0 +1,323 @@
+// Transfers seen from the owner's side: the order of hooks, pacing by the owner, the owner
+// stopping an upload, the session ending mid-transfer, and passive connections from strangers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "engine/EngineFixture.h"
+
+using namespace engine;
+using enginetest::EngineFixture;
+using enginetest::FtpClient;
+
+namespace {
+
+// Connects to 127.0.0.1:port from the given local address; -1 on failure.
+int connectFrom(const char* local, int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    ::inet_pton(AF_INET, local, &me.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) < 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything until the peer closes (or a time-out of ms without data).
+std::string readAll(int fd, int ms = 5000) {
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return out;
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+int pasvPort(const std::string& reply) {
+    auto open = reply.find('(');
+    int n[6] = {};
+    if (open == std::string::npos || std::sscanf(reply.c_str() + open, "(%d,%d,%d,%d,%d,%d)", &n[0],
+                                                 &n[1], &n[2], &n[3], &n[4], &n[5]) != 6)
+        return -1;
+    return n[4] * 256 + n[5];
+}
+
+class FtpTransfer : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        // The window's role: release the next block as soon as the last one has left.
+        onLoop([this] {
+            auto record = server_->OnRetrDataSent;
+            server_->OnRetrDataSent = [this, record](TFtpServer& s, TFtpCtrlSocket& c,
+                                                     platform::AsyncSocket& d, int e) {
+                record(s, c, d, e);
+                if (autoRelease_)
+                    s.PostSendNextChunk(c, d);
+            };
+            return 0;
+        });
+    }
+
+    // PASV and connect: the data connection's fd.
+    int passiveData(FtpClient& c, const char* from = "127.0.0.1") {
+        int port = pasvPort(c.command("PASV"));
+        EXPECT_GT(port, 0);
+        return connectFrom(from, port);
+    }
+
+    // The hook entries of session 1 from the first one containing `from` on.
+    std::vector<std::string> hooksFrom(const std::string& from) {
+        auto all = hooks_.entries();
+        auto it = std::find_if(all.begin(), all.end(),
+                               [&](const std::string& e) { return e.find(from) != e.npos; });
+        return std::vector<std::string>(it, all.end());
+    }
+
+    std::atomic<bool> autoRelease_{true};
+};
+
+TEST_F(FtpTransfer, DownloadRaisesHooksInOrderOneBlockAtATime) {
+    home_.write("f.bin", std::string(5000, 'd'));
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(c.command("RETR f.bin"), "150 Opening data connection for f.bin.");
+    EXPECT_EQ(readAll(data).size(), 5000u);
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+    ASSERT_TRUE(hooks_.waitFor("[1] retrclosed 0"));
+    const std::string path = homeDrive_ + "f.bin";
+    EXPECT_EQ(hooksFrom("command RETR"),
+              (std::vector<std::string>{
+                  "[1] command RETR f.bin", "[1] buildpath f.bin", "[1] get " + path,
+                  "[1] getprocessing", "[1] answer 150 Opening data connection for f.bin.",
+                  "[1] retrconnected 0", "[1] retrsent 0", "[1] retrsent 0", "[1] retrsent 0",
+                  "[1] answer 226 File sent ok", "[1] retrclosed 0"}));
+}
+
+TEST_F(FtpTransfer, UploadOnAcceptedConnectionIsConnectedBeforeThe150) {
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    ASSERT_GE(data, 0);
+    // Give the server time to accept before the command arrives.
+    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");
+    EXPECT_EQ(c.command("STOR up.bin"), "150 Opening data connection for up.bin.");
+    ::send(data, "hello", 5, 0);
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File received ok");
+    EXPECT_EQ(home_.read("up.bin"), "hello");
+    EXPECT_EQ(
+        hooksFrom("command STOR"),
+        (std::vector<std::string>{
+            "[1] command STOR up.bin", "[1] buildpath up.bin", "[1] put " + homeDrive_ + "up.bin",
+            "[1] storconnected 0", "[1] answer 150 Opening data connection for up.bin.",
+            "[1] stordata 5", "[1] storclosed 0", "[1] answer 226 File received ok"}));
+}
+
+TEST_F(FtpTransfer, ListingOnAcceptedConnectionStartsInsideTheCommand) {
+    home_.write("a.txt", "x");
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");
+    EXPECT_EQ(c.command("NLST whatever"), "150 Opening data connection for directory list.");
+    std::string listing = readAll(data);
+    ::close(data);
+    EXPECT_NE(listing.find("a.txt\r\n"), std::string::npos);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+    ASSERT_TRUE(hooks_.waitFor("[1] retrclosed 0"));
+    EXPECT_EQ(hooksFrom("command NLST"),
+              (std::vector<std::string>{"[1] command NLST whatever", "[1] builddir whatever",
+                                        "[1] alterdir whatever", "[1] retrconnected 0",
+                                        "[1] answer 150 Opening data connection for directory "
+                                        "list.",
+                                        "[1] retrsent 0", "[1] answer 226 File sent ok",
+                                        "[1] retrclosed 0"}));
+}
+
+TEST_F(FtpTransfer, NextBlockWaitsForTheOwner) {
+    autoRelease_ = false;
+    home_.write("f.bin", std::string(10000, 'p'));
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    EXPECT_EQ(c.command("RETR f.bin"), "150 Opening data connection for f.bin.");
+    EXPECT_EQ(readAll(data, 300).size(), 2048u);
+    ASSERT_TRUE(hooks_.waitFor("[1] retrsent 0"));
+    auto state = onLoop([this] {
+        TFtpCtrlSocket* s = session(1);
+        return std::make_pair(s->ChunkSent, s->XferBytes);
+    });
+    EXPECT_TRUE(state.first);
+    EXPECT_EQ(state.second, 2048);
+    onLoop([this] {
+        server_->PostSendNextChunk(*session(1), *session(1)->DataConn);
+        // A second release before that block has left sends nothing more.
+        server_->PostSendNextChunk(*session(1), *session(1)->DataConn);
+        return 0;
+    });
+    EXPECT_EQ(readAll(data, 300).size(), 2048u);
+    autoRelease_ = true;
+    onLoop([this] {
+        server_->PostSendNextChunk(*session(1), *session(1)->DataConn);
+        return 0;
+    });
+    EXPECT_EQ(readAll(data).size(), 10000u - 4096u);
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+}
+
+TEST_F(FtpTransfer, OwnerStoppingAnUploadEndsItAborted) {
+    onLoop([this] {
+        server_->OnStorDataAvailable = [](TFtpServer&, TFtpCtrlSocket& c, platform::AsyncSocket& d,
+                                          char*, int, int) {
+            c.TransferAborted = true;
+            c.XferError = "Maxium quota exceeded. Transfer aborted";
+            d.Close();
+        };
+        return 0;
+    });
+    home_.write("keep.bin", "original");
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    EXPECT_EQ(c.command("STOR keep.bin"), "150 Opening data connection for keep.bin.");
+    ::send(data, "new", 3, 0);
+    EXPECT_EQ(c.readReply(), "426 Connection closed; Maxium quota exceeded. Transfer aborted.");
+    ::close(data);
+    EXPECT_EQ(home_.read("keep.bin"), "original");  // the block was dropped, nothing reopened
+
+    // An owner that only closes the connection does not get a success either.
+    onLoop([this] {
+        server_->OnStorDataAvailable = [](TFtpServer&, TFtpCtrlSocket&, platform::AsyncSocket& d,
+                                          char*, int, int) { d.Close(); };
+        return 0;
+    });
+    data = passiveData(c);
+    EXPECT_EQ(c.command("STOR keep.bin"), "150 Opening data connection for keep.bin.");
+    ::send(data, "new", 3, 0);
+    EXPECT_EQ(c.readReply(), "426 Connection closed; Transfer aborted by the server.");
+    ::close(data);
+    EXPECT_EQ(home_.read("keep.bin"), "original");
+}
+
+TEST_F(FtpTransfer, SessionEndDuringUploadClosesTheTransferFirst) {
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    EXPECT_EQ(c.command("STOR part.bin"), "150 Opening data connection for part.bin.");
+    ::send(data, "abc", 3, 0);
+    ASSERT_TRUE(hooks_.waitFor("[1] stordata 3"));
+    ::shutdown(c.fd(), SHUT_RDWR);
+    ASSERT_TRUE(hooks_.waitFor("[1] disconnect"));
+    auto tail = hooksFrom("stordata 3");
+    EXPECT_EQ(tail, (std::vector<std::string>{"[1] stordata 3", "[1] storclosed 10057",
+                                              "[1] disconnect"}));
+    ::close(data);
+    EXPECT_EQ(home_.read("part.bin"), "abc");
+    // The file is no longer held for writing.
+    EXPECT_TRUE(onLoop([this] { return server_->FilesBeingWritten.empty(); }));
+}
+
+TEST_F(FtpTransfer, PassiveConnectionFromAnotherAddressIsRefused) {
+    home_.write("f", "secret");
+    FtpClient c = loggedIn();
+    int port = pasvPort(c.command("PASV"));
+    EXPECT_EQ(c.command("RETR f"), "150 Opening data connection for f.");
+    int stranger = connectFrom("127.0.0.2", port);
+    ASSERT_GE(stranger, 0);
+    EXPECT_EQ(readAll(stranger), "");  // hung up on, nothing sent
+    ::close(stranger);
+    int data = connectFrom("127.0.0.1", port);
+    EXPECT_EQ(readAll(data), "secret");
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+}
+
+TEST_F(FtpTransfer, PasvAddressRules) {
+    // A client on 127.0.0.1 is always told 127,0,0,1; others get PasvIpAddr, read decimal.
+    onLoop([this] {
+        server_->PasvIpAddr = "010.001.002.003";
+        return 0;
+    });
+    FtpClient local = loggedIn();
+    EXPECT_EQ(local.command("PASV").rfind("227 Entering Passive Mode (127,0,0,1,", 0), 0u);
+
+    int fd = connectFrom("127.0.0.2", port_);
+    ASSERT_GE(fd, 0);
+    auto line = [fd] {
+        std::string got;
+        char ch;
+        while (::recv(fd, &ch, 1, 0) == 1 && ch != '\n')
+            got += ch;
+        if (!got.empty() && got.back() == '\r')
+            got.pop_back();
+        return got;
+    };
+    auto say = [fd, &line](const std::string& text) {
+        std::string l = text + "\r\n";
+        ::send(fd, l.data(), l.size(), 0);
+        return line();
+    };
+    EXPECT_EQ(line(), "220");
+    EXPECT_EQ(say(std::string("USER ") + kUser).substr(0, 3), "331");
+    EXPECT_EQ(say(std::string("PASS ") + kPass).substr(0, 3), "230");
+    EXPECT_EQ(say("PASV").rfind("227 Entering Passive Mode (10,1,2,3,", 0), 0u);
+    onLoop([this] {
+        server_->PasvIpAddr = "10.1.2";
+        return 0;
+    });
+    EXPECT_EQ(say("PASV"), "500 PASV exception: 'Invalid PASV IP Address'.");
+    ::close(fd);
+}
+
+TEST_F(FtpTransfer, RangeSettersRefuseWhileAPortIsHeld) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
+    const int port = ntohs(sa.sin_port);
+    ::close(probe);
+    onLoop([this, port] {
+        server_->SetPasvPortRangeStart(port);
+        server_->SetPasvPortRangeSize(1);
+        return 0;
+    });
+    FtpClient c = loggedIn();
+    EXPECT_EQ(pasvPort(c.command("PASV")), port);
+    EXPECT_EQ(pasvPort(c.command("PASV")), port);  // a full range reuses the session's own port
+    auto attempt = [this](int start) {
+        return onLoop([this, start] {
+            try {
+                server_->SetPasvPortRangeStart(start);
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string("ok");
+        });
+    };
+    EXPECT_EQ(attempt(1), "Unable to change PasvPortRangeStart when port is in use.");
+    c.command("QUIT");
+    ASSERT_TRUE(hooks_.waitFor("[1] disconnect"));
+    EXPECT_EQ(attempt(1), "ok");
+}
+
+}  // namespace
