@@ -1,20 +1,26 @@
-// Entry point: parses the arguments, then runs headless mode.
+// Entry point: the command-line administration, or the server without a window.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/AdminCli.h"
 #include "app/Headless.h"
 #include "config/CommandLine.h"
 
 int main(int argc, char** argv) {
     const std::string program = "tarnby-ftp";
-    config::CommandLineResult parsed = config::parseCommandLine(argc, argv);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (app::isAdminCommand(args))
+        return app::runAdminCommand(args, stdout, stderr);
+
+    config::CommandLineResult parsed = config::parseCommandLine(args);
     if (!parsed.ok()) {
         std::fprintf(stderr, "%s: %s\n%s", program.c_str(), parsed.error.c_str(),
                      config::usageText(program).c_str());
         return 2;
     }
     if (parsed.commandLine.help) {
-        std::fputs(config::usageText(program).c_str(), stdout);
+        std::fputs((config::usageText(program) + app::adminUsageText(program)).c_str(), stdout);
         return 0;
     }
     // No window exists yet: every run is headless.

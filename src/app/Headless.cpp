@@ -1,67 +1,63 @@
 #include "app/Headless.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
-#include "engine/FtpSrv.h"
-#include "platform/AsyncSocket.h"
+#include "app/HeadlessDesktop.h"
+#include "app/Owner.h"
+#include "config/Paths.h"
 #include "platform/EventLoop.h"
 
 namespace app {
 
 namespace {
 
-std::string defaultHome() {
-    const char* xdg = getenv("XDG_DATA_HOME");
-    if (xdg && *xdg)
-        return std::string(xdg) + "/tarnby-ftp";
-    const char* home = getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/tarnby-ftp";
-}
-
-bool ensureDirectory(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
-        return true;
-    std::fprintf(stderr, "tarnby-ftp: cannot create data directory %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return false;
+// The news item a failed start left, for standard error.
+std::string startFailure(Owner& owner) {
+    for (const char* title : {kPortInUseTitle, kNotStartedTitle})
+        if (const config::NewsItem* item = owner.news().find(title))
+            return item->description;
+    return "the server could not start";
 }
 
 }  // namespace
 
 int runHeadless(const config::CommandLine& commandLine) {
-    const std::string home = commandLine.home ? *commandLine.home : defaultHome();
-    if (!ensureDirectory(home))
+    const std::string home = config::dataDirectory(commandLine.home);
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    if (ec) {
+        std::fprintf(stderr, "tarnby-ftp: cannot create data directory %s: %s\n", home.c_str(),
+                     ec.message().c_str());
         return 1;
+    }
 
     platform::EventLoop loop;
     loop.watchSignals({SIGINT, SIGTERM}, [&loop](int) { loop.quit(); });
+    HeadlessDesktop desktop(stdout, stderr,
+                            "No account exists yet. Add one with: tarnby-ftp --home " + home +
+                                " user add NAME --password P --dir PATH --perm RWDAMLSK");
+    Owner owner(loop, desktop,
+                OwnerOptions{home, config::storePath(commandLine.home), commandLine});
+    if (owner.start() != config::StartupResult::Outcome::Started)
+        return 1;
 
-    engine::TFtpServer server(loop);
-    server.Port = std::to_string(commandLine.port.value_or(21));
-    // No account store is consulted yet: every login is refused.
-    server.OnAuthenticate = [](engine::TFtpServer&, engine::TFtpCtrlSocket&,
-                               const engine::TFtpString&, const engine::TFtpString&,
-                               bool& authenticated) { authenticated = false; };
-    server.OnLog = [](engine::TFtpServer&, const std::string& message) {
-        std::fprintf(stderr, "tarnby-ftp: %s\n", message.c_str());
-    };
-    try {
-        server.StartListening();
-    } catch (const platform::ESocketException& e) {
-        std::fprintf(stderr, "tarnby-ftp: cannot listen on port %s: %s\n", server.Port.c_str(),
-                     e.what());
+    // Nobody is there to press the start button.
+    ServerLifecycle& server = owner.lifecycle();
+    server.toggle();
+    if (!owner.server().IsListening()) {
+        std::fprintf(stderr, "tarnby-ftp: cannot listen: %s\n", startFailure(owner).c_str());
         return 1;
     }
-    std::printf("Tarnby FTP Server listening on port %d, data in %s\n", server.ListenPort(),
-                home.c_str());
+    std::printf("Tarnby FTP Server listening on port %d (address %s), data in %s\n",
+                owner.server().ListenPort(), owner.server().Addr.c_str(), home.c_str());
     std::fflush(stdout);
     loop.run();
+    server.stop();
     std::printf("Tarnby FTP Server stopped\n");
     return 0;
 }

@@ -27,6 +27,24 @@ std::optional<int> parsePort(const std::string& text) {
     return value;
 }
 
+// Four decimal parts below 256 joined by dots.
+bool isDottedAddress(const std::string& text) {
+    int parts = 0, digits = 0, value = 0;
+    for (char c : text + ".") {
+        if (c == '.') {
+            if (digits == 0 || value > 255 || ++parts > 4)
+                return false;
+            digits = value = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3) {
+            value = value * 10 + (c - '0');
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4;
+}
+
 }  // namespace
 
 bool CommandLine::multi() const {
@@ -58,7 +76,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        const bool takesValue = name == "--home" || name == "--port";
+        const bool takesValue = name == "--home" || name == "--port" || name == "--bind";
         if (!takesValue && value) {
             result.error = "option " + name + " takes no value";
             return result;
@@ -86,6 +104,12 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
                 result.error = "invalid port for --port: " + *value + " (1-65535)";
                 return result;
             }
+        } else if (name == "--bind") {
+            if (!isDottedAddress(*value)) {
+                result.error = "invalid address for --bind: " + *value;
+                return result;
+            }
+            cl.bind = *value;
         } else {
             result.error = "unknown option " + name;
             return result;
@@ -109,6 +133,7 @@ std::string usageText(const std::string& programName) {
            "  --headless      run without a window\n"
            "  --home DIR      keep data files, settings and logs in DIR\n"
            "  --port N        listen on port N (1-65535) instead of the stored port\n"
+           "  --bind ADDR     listen on the local IPv4 address ADDR instead of the stored one\n"
            "  --help          show this text\n"
            "\n"
            "Words:\n"

@@ -1,4 +1,5 @@
-// The program's command-line arguments: our options (--headless, --home DIR, --port N, --help)
+// The program's command-line arguments: our options (--headless, --home DIR, --port N,
+// --bind ADDR, --help)
 // and the plain words the start-up sequence looks at ("multi", "windows", "minimize",
 // "version"). Parsed once by main; pure, no side effects.
 #pragma once
@@ -14,6 +15,8 @@ struct CommandLine {
     bool help = false;
     std::optional<std::string> home;
     std::optional<int> port;  // 1..65535
+    // Local IPv4 address to listen on for this run, in place of the stored one.
+    std::optional<std::string> bind;
     // Every word that is not an option, in order. Start-up compares "windows", "minimize" and
     // "version" exactly; "multi" matches in any letter case. Others are left to the caller.
     std::vector<std::string> words;

@@ -1,0 +1,37 @@
+#include "app/HeadlessDesktop.h"
+
+namespace app {
+
+HeadlessDesktop::HeadlessDesktop(FILE* out, FILE* err, std::string setupHint)
+    : out_(out), err_(err), setupHint_(std::move(setupHint)) {}
+
+void HeadlessDesktop::print(FILE* to, const std::string& line) {
+    std::fputs(line.c_str(), to);
+    std::fputc('\n', to);
+    // Someone reads these as they come (a terminal, a pipe, a service journal).
+    std::fflush(to);
+}
+
+void HeadlessDesktop::showPopUp(const std::string& title, const std::string& text) {
+    print(out_, "pop-up: " + logging::escapeControl(title) + ": " + logging::escapeControl(text));
+}
+
+void HeadlessDesktop::message(const std::string& text) {
+    print(err_, "tarnby-ftp: " + logging::escapeControl(text));
+}
+
+bool HeadlessDesktop::confirm(const std::string& question, bool safeAnswer) {
+    print(err_, "tarnby-ftp: " + question + " - " + (safeAnswer ? "Yes" : "No"));
+    return safeAnswer;
+}
+
+void HeadlessDesktop::logLine(logging::ActivityLog::Kind log, const std::string& line) {
+    print(out_, (log == logging::ActivityLog::Kind::Raw ? "raw: " : "") + line);
+}
+
+void HeadlessDesktop::openSetupWizard() {
+    if (!setupHint_.empty())
+        print(err_, "tarnby-ftp: " + setupHint_);
+}
+
+}  // namespace app

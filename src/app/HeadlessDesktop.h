@@ -1,0 +1,38 @@
+// The Desktop of a machine without a display: log lines go to standard output, messages and
+// questions to standard error, and every question takes its safe answer. Pop-ups become lines
+// on standard output; sounds, flashing and spy windows have nothing to show.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/Desktop.h"
+
+namespace app {
+
+class HeadlessDesktop : public Desktop {
+public:
+    // `setupHint` is printed when start-up finds no account.
+    explicit HeadlessDesktop(FILE* out = stdout, FILE* err = stderr, std::string setupHint = {});
+
+    void showPopUp(const std::string& title, const std::string& text) override;
+    void playSound(const std::string&) override {}
+    void message(const std::string& text) override;
+    bool confirm(const std::string& question, bool safeAnswer) override;
+    void flash(bool) override {}
+    void openSpyWindow(engine::SessionIdType) override {}
+    void appendSpyLine(engine::SessionIdType, const std::string&) override {}
+    void tableChanged(Table) override {}
+    void logLine(logging::ActivityLog::Kind log, const std::string& line) override;
+    void serverStatusChanged() override {}
+    void openSetupWizard() override;
+
+private:
+    void print(FILE* to, const std::string& line);
+
+    FILE* out_;
+    FILE* err_;
+    std::string setupHint_;
+};
+
+}  // namespace app

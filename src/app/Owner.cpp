@@ -1,0 +1,247 @@
+#include "app/Owner.h"
+
+#include <algorithm>
+
+#include "policy/SessionCloser.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kStatusFirstTickMs = 100;
+constexpr int kTickMs = 1000;
+
+}  // namespace
+
+Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
+    : loop_(loop),
+      desktop_(desktop),
+      options_(std::move(options)),
+      files_(accounts::AccountFiles::inDirectory(options_.dataDirectory)),
+      store_(options_.storePath),
+      stats_(options_.dataDirectory),
+      statTree_(options_.dataDirectory),
+      news_(options_.dataDirectory),
+      bans_(options_.dataDirectory + "/bans.dat"),
+      ipAccess_(options_.dataDirectory + "/ip.dat"),
+      hammer_(bans_, clock_),
+      policy_(policy::PolicyDeps{accounts_, online_, bans_, ipAccess_, hammer_, stats_, statTree_,
+                                 news_, logs_, clock_, options_.dataDirectory}),
+      server_(loop),
+      lifecycle_(server_, store_, news_, logs_, desktop_),
+      accountAdmin_(accounts_, groups_, files_.users, desktop_),
+      usersSignature_(files_.users),
+      bansSignature_(bans_.path()) {
+    wireComponents();
+}
+
+Owner::~Owner() {
+    loop_.cancelTimer(statusTimer_);
+    loop_.cancelTimer(policyTimer_);
+    for (auto id : oneShots_)
+        loop_.cancelTimer(id);
+    server_.StopListening();
+}
+
+void Owner::wireComponents() {
+    const auto report = [this](const std::string& text) { desktop_.message(text); };
+    store_.onError = report;
+    stats_.onError = report;
+    statTree_.onError = report;
+    news_.onError = report;
+    news_.onChanged = [this] { desktop_.tableChanged(Table::News); };
+    news_.onFlashingChanged = [this](bool on) { desktop_.flash(on); };
+    statTree_.onChanged = [this] { desktop_.tableChanged(Table::StatTree); };
+    logs_.onNotice = report;
+    logs_.simple().onViewAppend = [this](const std::string& line) {
+        desktop_.logLine(logging::ActivityLog::Kind::Simple, line);
+    };
+    logs_.raw().onViewAppend = [this](const std::string& line) {
+        desktop_.logLine(logging::ActivityLog::Kind::Raw, line);
+    };
+
+    bans_.RecordLastBan = [this](const std::string& text) { statTree_.recordLastBan(text); };
+    bans_.CloseSessions = [this](const std::string& text) {
+        policy::closeSessionsMatching(server_, text);
+    };
+    bans_.OnWriteError = report;
+    bans_.OnChanged = [this] { desktop_.tableChanged(Table::Bans); };
+    ipAccess_.WriteMode = [this](bool allowAll) {
+        return config::writeIpAccessMode(store_, allowAll);
+    };
+    ipAccess_.OnWriteError = report;
+    ipAccess_.OnChanged = [this] { desktop_.tableChanged(Table::IpAccess); };
+    hammer_.OnChanged = [this] { desktop_.tableChanged(Table::Hammer); };
+    online_.OnChanged = [this](policy::OnlineTable::Change, size_t) {
+        desktop_.tableChanged(Table::Online);
+    };
+
+    policy_.openSpy = [this](engine::TFtpCtrlSocket& client) {
+        desktop_.openSpyWindow(client.SessionId);
+    };
+    policy_.showConnections = [this](const std::string&) { lifecycle_.refreshConnections(); };
+    // Notifications and the idle table are wired when their components join the owner.
+    policy_.install(server_);
+    // The next block of a download goes out as soon as the previous one has left the send
+    // buffer. The capped pacing (a timer measuring each download's speed) replaces this when
+    // it joins the owner; until then the cap is kept but not enforced.
+    server_.OnRetrDataSent = [](engine::TFtpServer& s, engine::TFtpCtrlSocket& c,
+                                platform::AsyncSocket& data, int error) {
+        if (error == 0)
+            s.PostSendNextChunk(c, data);
+    };
+    lifecycle_.install();
+}
+
+config::StartupResult::Outcome Owner::start() {
+    config::StartupContext context{options_.dataDirectory, store_, options_.commandLine, news_,
+                                   statTree_};
+    config::StartupResult result = config::runStartup(context, *this);
+    instance_ = std::move(result.instance);
+    if (result.outcome == config::StartupResult::Outcome::Started) {
+        policyTimer_ = loop_.addTimer(
+            kTickMs, [this] { tick(); }, true);
+    }
+    return result.outcome;
+}
+
+// ---- Start-up steps ----
+
+void Owner::startStatusTimer() {
+    startedAtMs_ = platform::EventLoop::nowMs();
+    oneShot(kStatusFirstTickMs, [this] {
+        statusTick();
+        statusTimer_ = loop_.addTimer(
+            kTickMs, [this] { statusTick(); }, true);
+    });
+}
+
+void Owner::applySettings(const config::Settings& loaded) {
+    settings_ = loaded;
+    // --bind chooses the address for this run only, as --port does.
+    if (options_.commandLine.bind)
+        settings_.bind = *options_.commandLine.bind;
+    logs_.simple().setSettings(settings_.simpleLog);
+    logs_.raw().setSettings(settings_.rawLog);
+    lifecycle_.applySettings(settings_);
+    ipAccess_.setEnabled(settings_.ipAccess);
+    applyPolicySettings();
+}
+
+void Owner::applyPolicySettings() {
+    policy::PolicySettings p;
+    p.enforceAccounts = settings_.enforceAccounts;
+    p.maxUsersOn = settings_.maxUsers;
+    p.maxUsers = settings_.maxUsersAllowed;
+    p.antiHammer = settings_.antiHammer;
+    p.antiHammerConnections = settings_.antiHammerConIn;
+    p.antiHammerSeconds = settings_.antiHammerSecs;
+    policy_.setSettings(p);
+}
+
+void Owner::armDeferredStartup(int delayMs) {
+    oneShot(delayMs, [this] { deferredStartup(); });
+}
+
+void Owner::setLogDirectory(logging::ActivityLog::Kind log, const std::string& dir) {
+    const bool simple = log == logging::ActivityLog::Kind::Simple;
+    logging::ActivityLog& target = simple ? logs_.simple() : logs_.raw();
+    logging::LogSettings s = target.settings();
+    s.directory = dir;
+    target.setSettings(s);
+    (simple ? settings_.simpleLog : settings_.rawLog).directory = dir;
+}
+
+void Owner::loadGroups() {
+    groups_.load(files_.groups);
+    desktop_.tableChanged(Table::Groups);
+}
+
+void Owner::armMinimizeTimer(int delayMs) {
+    oneShot(delayMs, [this] { desktop_.minimizeToTray(); });
+}
+
+void Owner::loadBans() {
+    bansSignature_.take();
+    bans_.load();
+    desktop_.tableChanged(Table::Bans);
+}
+
+void Owner::loadAdmins() {
+    admins_.load(files_.admins);
+    desktop_.tableChanged(Table::Admins);
+}
+
+size_t Owner::loadAccounts() {
+    usersSignature_.take();
+    accounts_.load(files_.users);
+    desktop_.tableChanged(Table::Accounts);
+    return accounts_.size();
+}
+
+void Owner::armSetupWizard(int delayMs) {
+    oneShot(delayMs, [this] { desktop_.openSetupWizard(); });
+}
+
+void Owner::loadIpAccess() {
+    ipAccess_.loadMode(settings_.ipAccessAllow, settings_.ipAccessBlock);
+}
+
+// ---- After start ----
+
+void Owner::deferredStartup() {
+    networkValues_ = platform::readNetworkValues();
+    lifecycle_.setNetworkValues(platform::ownIPv4Addresses());
+    if (settings_.startOnLoad && !lifecycle_.status().toggleOnline)
+        lifecycle_.toggle();
+    // The public address and the update check join here with their component.
+    lifecycle_.refreshConnections();
+}
+
+void Owner::tick() {
+    policy_.tick();
+    reloadChangedFiles();
+}
+
+void Owner::statusTick() {
+    lifecycle_.refreshConnections();
+}
+
+void Owner::reloadChangedFiles() {
+    // The command-line administration writes these files while the server runs.
+    if (usersSignature_.changed()) {
+        accounts_.load(files_.users);
+        desktop_.tableChanged(Table::Accounts);
+    }
+    if (bansSignature_.changed()) {
+        bans_.load();
+        desktop_.tableChanged(Table::Bans);
+    }
+}
+
+void Owner::oneShot(int delayMs, std::function<void()> fn) {
+    oneShots_.push_back(loop_.addTimer(delayMs, std::move(fn)));
+}
+
+// ---- Security settings ----
+
+bool Owner::setEnforceAccounts(bool on) {
+    if (!on && !loading_ && !desktop_.confirm(kEnforceAccountsQuestion, false))
+        on = true;
+    settings_.enforceAccounts = on;
+    store_.writeBool(config::kServer, "enforce accounts", on);
+    applyPolicySettings();
+    return on;
+}
+
+void Owner::setMaxUsers(bool on, int max) {
+    settings_.maxUsers = on;
+    settings_.maxUsersAllowed = std::clamp(max, 1, 2000);
+    store_.writeBool(config::kServer, "max users", on);
+    store_.writeString(config::kServer, "Max users allowed",
+                       std::to_string(settings_.maxUsersAllowed));
+    lifecycle_.setUserLimit(on, settings_.maxUsersAllowed);
+    applyPolicySettings();
+}
+
+}  // namespace app

@@ -1,0 +1,156 @@
+// The owner: creates and owns the FTP server, every table, the logs, statistics, news, settings
+// and timers for the life of the program; runs the start-up sequence and installs the session
+// policy on the server. Whatever shows things (window, headless mode, tests) is reached only
+// through the Desktop. The EventLoop and the Desktop must outlive it. Loop thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "accounts/AccountTable.h"
+#include "accounts/AdminTable.h"
+#include "accounts/GroupTable.h"
+#include "app/AccountAdmin.h"
+#include "app/Desktop.h"
+#include "app/FileSignature.h"
+#include "app/ServerLifecycle.h"
+#include "config/CommandLine.h"
+#include "config/NewsList.h"
+#include "config/Settings.h"
+#include "config/SettingsStore.h"
+#include "config/Startup.h"
+#include "config/StatTree.h"
+#include "config/Stats.h"
+#include "engine/FtpSrv.h"
+#include "logging/ActivityLog.h"
+#include "platform/EventLoop.h"
+#include "platform/NetworkValues.h"
+#include "platform/SingleInstance.h"
+#include "policy/BanTable.h"
+#include "policy/Clock.h"
+#include "policy/HammerTable.h"
+#include "policy/IpAccessTable.h"
+#include "policy/OnlineTable.h"
+#include "policy/SessionPolicy.h"
+
+namespace app {
+
+struct OwnerOptions {
+    std::string dataDirectory;  // config::dataDirectory(--home)
+    std::string storePath;      // config::storePath(--home)
+    config::CommandLine commandLine;
+};
+
+inline constexpr const char* kEnforceAccountsQuestion =
+    "Are you sure you wish to allow full access to your computer? Tarnby FTP server will NOT "
+    "enforce user accounts";
+
+class Owner final : private config::StartupHost {
+public:
+    Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options);
+    ~Owner() override;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+
+    // Runs the start-up sequence and arms the timers. AlreadyRunning or Failed: the message
+    // was shown; the program ends.
+    config::StartupResult::Outcome start();
+    // One second after start: the machine's addresses, then "start on load".
+    void deferredStartup();
+    // The one-second policy timer: login time-outs, anti-hammer expiry, and tables whose file
+    // was changed on disk (by the command-line administration) are read again.
+    void tick();
+
+    // ---- Security settings ----
+    // Switching enforcement off asks first; the answer No keeps it on. Returns the new state.
+    bool setEnforceAccounts(bool on);
+    void setMaxUsers(bool on, int max);
+    const config::Settings& settings() const { return settings_; }
+
+    // ---- Components ----
+    platform::EventLoop& loop() { return loop_; }
+    Desktop& desktop() { return desktop_; }
+    const std::string& dataDirectory() const { return options_.dataDirectory; }
+    config::SettingsStore& store() { return store_; }
+    logging::ActivityLogs& logs() { return logs_; }
+    config::Stats& stats() { return stats_; }
+    config::StatTree& statTree() { return statTree_; }
+    config::NewsList& news() { return news_; }
+    accounts::AccountTable& accounts() { return accounts_; }
+    accounts::GroupTable& groups() { return groups_; }
+    accounts::AdminTable& admins() { return admins_; }
+    policy::OnlineTable& online() { return online_; }
+    policy::BanTable& bans() { return bans_; }
+    policy::IpAccessTable& ipAccess() { return ipAccess_; }
+    policy::HammerTable& hammer() { return hammer_; }
+    policy::SessionPolicy& policy() { return policy_; }
+    engine::TFtpServer& server() { return server_; }
+    ServerLifecycle& lifecycle() { return lifecycle_; }
+    AccountAdmin& accountAdmin() { return accountAdmin_; }
+    const platform::NetworkValues& networkValues() const { return networkValues_; }
+    bool loading() const { return loading_; }
+
+private:
+    // ---- Start-up steps ----
+    void setLoading(bool loading) override { loading_ = loading; }
+    void startStatusTimer() override;
+    void showMessage(const std::string& text) override { desktop_.message(text); }
+    void setCaption(const std::string& caption) override { desktop_.setCaption(caption); }
+    void setTrayIcon(const std::string& path) override { desktop_.setTrayIcon(path); }
+    void applySettings(const config::Settings& settings) override;
+    void resetAddressList() override {}
+    void armDeferredStartup(int delayMs) override;
+    void setLogDirectory(logging::ActivityLog::Kind log, const std::string& dir) override;
+    void showNews() override { desktop_.tableChanged(Table::News); }
+    void loadGroups() override;
+    void armMinimizeTimer(int delayMs) override;
+    void loadBans() override;
+    void loadAdmins() override;
+    size_t loadAccounts() override;
+    void armSetupWizard(int delayMs) override;
+    void loadIpAccess() override;
+    void showStatTree() override { desktop_.tableChanged(Table::StatTree); }
+
+    void wireComponents();
+    void applyPolicySettings();
+    void statusTick();
+    void reloadChangedFiles();
+    void oneShot(int delayMs, std::function<void()> fn);
+
+    platform::EventLoop& loop_;
+    Desktop& desktop_;
+    OwnerOptions options_;
+    accounts::AccountFiles files_;
+    config::SettingsStore store_;
+    config::Settings settings_;
+    logging::ActivityLogs logs_;
+    config::Stats stats_;
+    config::StatTree statTree_;
+    config::NewsList news_;
+    accounts::AccountTable accounts_;
+    accounts::GroupTable groups_;
+    accounts::AdminTable admins_;
+    policy::OnlineTable online_;
+    policy::BanTable bans_;
+    policy::IpAccessTable ipAccess_;
+    policy::SystemClock clock_;
+    policy::HammerTable hammer_;
+    // Declared before the server: the server's hooks call into it until the server is gone.
+    policy::SessionPolicy policy_;
+    engine::TFtpServer server_;
+    ServerLifecycle lifecycle_;
+    AccountAdmin accountAdmin_;
+    platform::NetworkValues networkValues_;
+    std::unique_ptr<platform::SingleInstance> instance_;
+
+    FileSignature usersSignature_;
+    FileSignature bansSignature_;
+    bool loading_ = false;
+    int64_t startedAtMs_ = 0;
+    platform::EventLoop::TimerId statusTimer_ = 0;
+    platform::EventLoop::TimerId policyTimer_ = 0;
+    std::vector<platform::EventLoop::TimerId> oneShots_;
+};
+
+}  // namespace app
