@@ -88,7 +88,6 @@ void SessionPolicy::loginSucceeded(TFtpCtrlSocket& client, const std::string& na
 void SessionPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
                                     const TFtpString& userName, const TFtpString& password,
                                     bool& authenticated) {
-    server_ = &server;
     touch(client);
     authenticated = false;
     d_.hammer.banOverflow();

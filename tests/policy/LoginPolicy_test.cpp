@@ -203,5 +203,24 @@ TEST_F(PolicyFixture, WithoutEnforcedAccountsOnlyTheAccountCheckDecides) {
     EXPECT_EQ(onLoop([this] { return hammer.size(); }), 0u);  // any attempt resets the count
 }
 
+TEST_F(PolicyFixture, SpyAccountOpensASpyWindowOnlyWhenNoneIsOpen) {
+    setKey("bob", "spy", "1");
+    std::vector<engine::SessionIdType> opened;
+    bool anyOpen = false;
+    onLoop([&] {
+        sessionPolicy->anySpyOpen = [&anyOpen] { return anyOpen; };
+        sessionPolicy->isSpyOpen = [](engine::SessionIdType) { return false; };
+        sessionPolicy->openSpy = [&opened](engine::TFtpCtrlSocket& s) {
+            opened.push_back(s.SessionId);
+        };
+        return 0;
+    });
+    Client first = loggedIn();
+    Client carol = loggedIn("Carol", "pw");  // no "spy"
+    onLoop([&] { return anyOpen = true; });
+    Client third = loggedIn();
+    EXPECT_EQ(onLoop([&] { return opened; }), std::vector<engine::SessionIdType>{1});
+}
+
 }  // namespace
 }  // namespace policytest
