@@ -33,24 +33,59 @@ TFtpFileStream::TFtpFileStream(const std::string& path, Mode mode, TFtpWriterSet
 }
 
 TFtpFileStream::~TFtpFileStream() {
+    try {
+        Flush();
+    } catch (...) {
+    }
     if (writers_)
         writers_->erase(key_);
 }
 
 size_t TFtpFileStream::Read(char* buf, size_t len) {
-    ssize_t n = file_.read(buf, len);
-    if (n < 0)
-        throw FtpServerException("Read error: " + errorText(static_cast<int>(-n)));
-    return static_cast<size_t>(n);
+    if (bufPos_ == bufLen_) {
+        if (!buf_)
+            buf_ = std::make_unique<char[]>(kBufferSize);
+        ssize_t n = file_.read(buf_.get(), kBufferSize);
+        if (n < 0)
+            throw FtpServerException("Read error: " + errorText(static_cast<int>(-n)));
+        bufPos_ = 0;
+        bufLen_ = static_cast<size_t>(n);
+    }
+    size_t n = std::min(len, bufLen_ - bufPos_);
+    std::memcpy(buf, buf_.get() + bufPos_, n);
+    bufPos_ += n;
+    return n;
 }
 
 void TFtpFileStream::Write(const char* buf, size_t len) {
-    ssize_t n = file_.writeAll(buf, len);
+    writing_ = true;
+    if (bufLen_ + len > kBufferSize)
+        Flush();
+    if (len >= kBufferSize) {
+        ssize_t n = file_.writeAll(buf, len);
+        if (n < 0)
+            throw FtpServerException("Write error: " + errorText(static_cast<int>(-n)));
+        return;
+    }
+    if (!buf_)
+        buf_ = std::make_unique<char[]>(kBufferSize);
+    std::memcpy(buf_.get() + bufLen_, buf, len);
+    bufLen_ += len;
+}
+
+void TFtpFileStream::Flush() {
+    if (!writing_ || bufLen_ == 0)
+        return;
+    size_t len = bufLen_;
+    bufLen_ = 0;  // a failed write is not retried
+    ssize_t n = file_.writeAll(buf_.get(), len);
     if (n < 0)
         throw FtpServerException("Write error: " + errorText(static_cast<int>(-n)));
 }
 
 void TFtpFileStream::Seek(int64_t offset) {
+    Flush();
+    bufPos_ = bufLen_ = 0;
     int err = file_.seek(offset);
     if (err != 0)
         throw FtpServerException("Seek error: " + errorText(err));

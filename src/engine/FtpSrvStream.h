@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,13 +31,22 @@ public:
     TFtpFileStream(const std::string& path, Mode mode, TFtpWriterSet* writers = nullptr);
     ~TFtpFileStream() override;
 
+    // Reads ahead and writes behind in large blocks: the transfer's small blocks would
+    // otherwise cost a system call each.
     size_t Read(char* buf, size_t len) override;
     void Write(const char* buf, size_t len) override;
     void Seek(int64_t offset) override;
+    // Writes out what is held; throws on failure (a full disk shows here at the latest).
+    void Flush();
     int64_t Size() const { return size_; }
 
 private:
+    static constexpr size_t kBufferSize = 64 * 1024;
     platform::File file_;
+    std::unique_ptr<char[]> buf_;
+    size_t bufPos_ = 0;  // reading: next byte to hand out
+    size_t bufLen_ = 0;  // bytes held
+    bool writing_ = false;
     TFtpWriterSet* writers_ = nullptr;
     std::pair<uint64_t, uint64_t> key_{};
     int64_t size_ = 0;

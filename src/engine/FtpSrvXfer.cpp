@@ -110,8 +110,23 @@ void downloadDataSent(TFtpServer& s, TFtpCtrlSocket& c, int e) {
     }
 }
 
+// The client may hang up as soon as it has every byte, before we have read the end of the
+// file: that is still a complete transfer.
+bool sentEverything(TFtpCtrlSocket& c) {
+    if (c.XferDone)
+        return true;
+    if (!c.ChunkSent || !c.XferStream)
+        return false;
+    try {
+        char probe;
+        return c.XferStream->Read(&probe, 1) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void downloadClosed(TFtpServer& s, TFtpCtrlSocket& c, int e, bool reply) {
-    bool complete = c.XferDone;
+    bool complete = sentEverything(c);
     resetAfterTransfer(c);
     if (!c.TransferAborted && e == 0 && !complete) {
         // The client hung up before the end: never report that as a success.
@@ -205,6 +220,17 @@ void uploadData(TFtpServer& s, TFtpCtrlSocket& c, int e) {
 
 void uploadClosed(TFtpServer& s, TFtpCtrlSocket& c, int e, bool reply) {
     TFtpCmdType kind = c.XferKind;
+    if (auto* file = dynamic_cast<TFtpFileStream*>(c.XferStream.get());
+        file && c.StreamOpenedByEngine) {
+        try {
+            file->Flush();
+        } catch (const std::exception& ex) {
+            if (!c.TransferAborted) {
+                c.TransferAborted = true;
+                c.XferError = ex.what();
+            }
+        }
+    }
     resetAfterTransfer(c);
     if (stoppingOwner == &c && !c.TransferAborted) {
         c.TransferAborted = true;

@@ -93,6 +93,7 @@ class Faults(TransferTest):
         with socket.create_connection((host, port)) as conn:
             self.assertEqual(raw(ftp, "RETR f"), "150 Opening data connection for f.")
             self.assertEqual(conn.recv(10), b"data")
+            # Hanging up once every byte is in is a complete transfer.
         self.assertEqual(ftp.getline(), "226 File sent ok")
 
     def test_client_that_vanishes_mid_transfer(self):
