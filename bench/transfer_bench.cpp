@@ -3,7 +3,9 @@
 // LIST of a large directory. Prints MB/s and milliseconds.
 //
 //   transfer_bench [--download-mib 1024] [--upload-mib 512] [--files 10000] [--dir DIR]
+//                  [--block BYTES]
 //
+// --block sets the sessions' RcvSize (default 2048), which is also the transfer block size.
 // DIR (default: a new folder under /tmp) must have room for both files; it is cleaned up.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -103,6 +105,7 @@ void writeFile(const std::string& path, int64_t bytes) {
 int main(int argc, char** argv) {
     int64_t downMiB = 1024, upMiB = 512;
     int files = 10000;
+    int block = 0;
     std::string base = "/tmp";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i];
@@ -114,6 +117,8 @@ int main(int argc, char** argv) {
             files = std::atoi(argv[i + 1]);
         else if (k == "--dir")
             base = argv[i + 1];
+        else if (k == "--block")
+            block = std::atoi(argv[i + 1]);
     }
     std::string dir = base + "/tarnby-bench-XXXXXX";
     if (!::mkdtemp(dir.data()))
@@ -134,6 +139,10 @@ int main(int argc, char** argv) {
                                 bool&) { c.HomeDirectory = home; };
     server.OnRetrDataSent = [](engine::TFtpServer& s, engine::TFtpCtrlSocket& c,
                                platform::AsyncSocket& d, int) { s.PostSendNextChunk(c, d); };
+    if (block > 0)
+        server.OnClientConnect = [block](engine::TFtpServer&, engine::TFtpCtrlSocket& c, int) {
+            c.SetRcvSize(block);
+        };
     server.StartListening();
     int port = server.ListenPort();
     std::thread loopThread([&] { loop.run(); });

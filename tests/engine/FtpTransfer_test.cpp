@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "engine/EngineFixture.h"
 
@@ -51,6 +53,27 @@ std::string readAll(int fd, int ms = 5000) {
     }
 }
 
+// Exactly n bytes (fewer only on close or after 5 s without data).
+std::string readN(int fd, size_t n) {
+    std::string out;
+    char buf[8192];
+    while (out.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            break;
+        ssize_t got = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
+        if (got <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(got));
+    }
+    return out;
+}
+
+bool quietFor(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 0;
+}
+
 int pasvPort(const std::string& reply) {
     auto open = reply.find('(');
     int n[6] = {};
@@ -82,6 +105,16 @@ protected:
         int port = pasvPort(c.command("PASV"));
         EXPECT_GT(port, 0);
         return connectFrom(from, port);
+    }
+
+    // Until the server has taken the passive connection of session 1.
+    void waitAccepted() {
+        for (int i = 0; i < 500; ++i) {
+            if (onLoop([this] { return session(1)->PassiveAccepted; }))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FAIL() << "passive connection not accepted";
     }
 
     // The hook entries of session 1 from the first one containing `from` on.
@@ -118,8 +151,7 @@ TEST_F(FtpTransfer, UploadOnAcceptedConnectionIsConnectedBeforeThe150) {
     FtpClient c = loggedIn();
     int data = passiveData(c);
     ASSERT_GE(data, 0);
-    // Give the server time to accept before the command arrives.
-    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");
+    waitAccepted();
     EXPECT_EQ(c.command("STOR up.bin"), "150 Opening data connection for up.bin.");
     ::send(data, "hello", 5, 0);
     ::close(data);
@@ -137,7 +169,7 @@ TEST_F(FtpTransfer, ListingOnAcceptedConnectionStartsInsideTheCommand) {
     home_.write("a.txt", "x");
     FtpClient c = loggedIn();
     int data = passiveData(c);
-    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");
+    waitAccepted();
     EXPECT_EQ(c.command("NLST whatever"), "150 Opening data connection for directory list.");
     std::string listing = readAll(data);
     ::close(data);
@@ -159,8 +191,9 @@ TEST_F(FtpTransfer, NextBlockWaitsForTheOwner) {
     FtpClient c = loggedIn();
     int data = passiveData(c);
     EXPECT_EQ(c.command("RETR f.bin"), "150 Opening data connection for f.bin.");
-    EXPECT_EQ(readAll(data, 300).size(), 2048u);
+    EXPECT_EQ(readN(data, 2048).size(), 2048u);
     ASSERT_TRUE(hooks_.waitFor("[1] retrsent 0"));
+    EXPECT_TRUE(quietFor(data, 200));
     auto state = onLoop([this] {
         TFtpCtrlSocket* s = session(1);
         return std::make_pair(s->ChunkSent, s->XferBytes);
@@ -173,7 +206,8 @@ TEST_F(FtpTransfer, NextBlockWaitsForTheOwner) {
         server_->PostSendNextChunk(*session(1), *session(1)->DataConn);
         return 0;
     });
-    EXPECT_EQ(readAll(data, 300).size(), 2048u);
+    EXPECT_EQ(readN(data, 2048).size(), 2048u);
+    EXPECT_TRUE(quietFor(data, 200));
     autoRelease_ = true;
     onLoop([this] {
         server_->PostSendNextChunk(*session(1), *session(1)->DataConn);
