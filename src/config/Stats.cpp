@@ -34,7 +34,7 @@ bool Stats::count(const char* key) {
     increment(ini, "main", key);
     increment(ini, platform::dateText(clock_()), key);
     std::string error;
-    if (ini.save(&error, 0600))
+    if (ini.save(&error, 0600, platform::IniFile::Sync::Atomic))
         return true;
     if (onError)
         onError(error);
@@ -86,7 +86,7 @@ bool Stats::recordLogin(const std::string& account, const std::string& address) 
     ini.writeString("main", "lastuserwhen", when);
     increment(ini, platform::dateText(now), "logins");
     std::string error;
-    if (ini.save(&error, 0600))
+    if (ini.save(&error, 0600, platform::IniFile::Sync::Atomic))
         return true;
     if (onError)
         onError(error);

@@ -414,7 +414,7 @@ std::string IniFile::text() const {
     return out;
 }
 
-bool IniFile::save(std::string* error, unsigned newFileMode) const {
+bool IniFile::save(std::string* error, unsigned newFileMode, Sync sync) const {
     auto fail = [&](std::string message) {
         if (error)
             *error = std::move(message);
@@ -450,7 +450,7 @@ bool IniFile::save(std::string* error, unsigned newFileMode) const {
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0)
+    if (sync == Sync::Durable && ::fsync(fd) != 0)
         return abandon(errno);
     if (::close(fd) != 0) {
         int err = errno;
@@ -462,6 +462,8 @@ bool IniFile::save(std::string* error, unsigned newFileMode) const {
         ::unlink(tmp.c_str());
         return fail(errnoText("Cannot write", path_, err));
     }
+    if (sync == Sync::Atomic)
+        return true;
     // Make the rename itself durable; a failure here no longer risks the content.
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -62,10 +62,16 @@ public:
     bool writeList(const std::string& section, const std::string& name,
                    const std::vector<std::string>& items, int first = 0);
 
+    // Durable: flushed to disk before and after the rename. Atomic: renamed into place without
+    // waiting for the disk, for files rewritten at every connection (a crash may lose the last
+    // change, never the file).
+    enum class Sync { Durable, Atomic };
+
     // Atomic write with CR LF line ends; a new file gets `newFileMode`, an existing one keeps
     // its mode. Returns false and sets *error (if given) on failure; the file on disk is then
     // unchanged.
-    bool save(std::string* error = nullptr, unsigned newFileMode = 0644) const;
+    bool save(std::string* error = nullptr, unsigned newFileMode = 0644,
+              Sync sync = Sync::Durable) const;
 
     // The file text save() would write (CR LF line ends).
     std::string text() const;
