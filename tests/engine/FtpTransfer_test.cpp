@@ -147,6 +147,60 @@ TEST_F(FtpTransfer, DownloadRaisesHooksInOrderOneBlockAtATime) {
                   "[1] answer 226 File sent ok", "[1] retrclosed 0"}));
 }
 
+TEST_F(FtpTransfer, HeldBackDownloadStartsWhenTheOwnerSaysSo) {
+    onLoop([this] {
+        server_->OnGetProcessing = [](TFtpServer&, TFtpCtrlSocket&, bool& delayed) {
+            delayed = true;
+        };
+        return 0;
+    });
+    home_.write("f", "later");
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    EXPECT_EQ(c.command("RETR f"), "150 Opening data connection for f.");
+    EXPECT_TRUE(quietFor(data, 200));
+    EXPECT_FALSE(hooks_.waitFor("[1] retrconnected 0", 0));
+    onLoop([this] {
+        server_->PostStartSend(*session(1));
+        return 0;
+    });
+    EXPECT_EQ(readAll(data), "later");
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+}
+
+TEST_F(FtpTransfer, ActiveDownloadConnectsToThePortAddress) {
+    home_.write("f", "active");
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+    int port = ntohs(sa.sin_port);
+    FtpClient c = loggedIn();
+    EXPECT_EQ(
+        c.command("PORT 127,0,0,1," + std::to_string(port >> 8) + "," + std::to_string(port & 255)),
+        "200 Port command successful.");
+    EXPECT_EQ(c.command("RETR f"), "150 Opening data connection for f.");
+    int data = ::accept(listener, nullptr, nullptr);
+    EXPECT_EQ(readAll(data), "active");
+    ::close(data);
+    ::close(listener);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+    ASSERT_TRUE(hooks_.waitFor("[1] retrclosed 0"));
+    EXPECT_EQ(hooksFrom("command RETR"),
+              (std::vector<std::string>{"[1] command RETR f", "[1] buildpath f",
+                                        "[1] get " + homeDrive_ + "f", "[1] getprocessing",
+                                        "[1] answer 150 Opening data connection for f.",
+                                        "[1] retrconnected 0", "[1] retrsent 0",
+                                        "[1] answer 226 File sent ok", "[1] retrclosed 0"}));
+    // Every active transfer needs its own PORT: the next one goes to the client's port 20.
+    EXPECT_EQ(onLoop([this] { return session(1)->DataPortText; }), "ftp-data");
+}
+
 TEST_F(FtpTransfer, UploadOnAcceptedConnectionIsConnectedBeforeThe150) {
     FtpClient c = loggedIn();
     int data = passiveData(c);
