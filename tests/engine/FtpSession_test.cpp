@@ -1,0 +1,283 @@
+// Sessions over real loopback connections: greeting, line reader, dispatch, login, directories,
+// session limits and the end of a session.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/EngineFixture.h"
+
+using namespace engine;
+using enginetest::EngineFixture;
+using enginetest::FtpClient;
+
+namespace {
+
+class FtpSession : public EngineFixture {};
+
+TEST_F(FtpSession, CommandRaisesHooksInOrderAndRepliesFollowTheTable) {
+    FtpClient c = connect();
+    EXPECT_EQ(c.readReply(), "220");
+    EXPECT_EQ(c.command("NOOP hello"), "200 Ok. Parameter was 'hello'.");
+    EXPECT_TRUE(hooks_.waitFor("[1] answer 200 Ok. Parameter was 'hello'."));
+    EXPECT_EQ(hooks_.entries(),
+              (std::vector<std::string>{"start", "[1] connect", "[1] command NOOP hello",
+                                        "[1] answer 200 Ok. Parameter was 'hello'."}));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "500 '': command not understood."},
+        {"noop x", "200 Ok. Parameter was 'x'."},
+        {"X-FOO", "500 'X': command not understood."},
+        {"SITE WHO", "500 'SITE': command not understood."},
+        {"PWD", "530 Please login with USER and PASS."},
+        {"RETR x", "530 Please login with USER and PASS."},
+        {"PASS x", "503 Login with USER first."},
+        {std::string("NOOP a\xff\xff") + "b", std::string("200 Ok. Parameter was 'a\xff") + "b'."},
+        {"NO\xff\xf4OP x", "200 Ok. Parameter was 'x'."},
+        {std::string("NOOP a\0b", 8), "501 Invalid character in command."},
+        {"NOOP " + std::string(295, 'a'), "500 Command line too long."},
+        {"NOOP " + std::string(250, 'a'), "200 Ok. Parameter was '" + std::string(250, 'a') + "'."},
+    };
+    for (const auto& [line, reply] : cases)
+        EXPECT_EQ(c.command(line), reply) << line;
+    // Refused lines never reach the owner as commands.
+    for (const auto& e : hooks_.entries()) {
+        EXPECT_EQ(
+            e.find("command NOOP aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"),
+            std::string::npos);
+        EXPECT_EQ(e.find(std::string("command NOOP a\0b", 16)), std::string::npos);
+    }
+}
+
+TEST_F(FtpSession, LinesInOneSegmentAreAnsweredInOrder) {
+    FtpClient c = connect();
+    c.readReply();
+    c.sendRaw("USER alice\r\nPASS secret\nPWD\r\n");
+    EXPECT_EQ(c.readReply(), "331 Password required for alice.");
+    EXPECT_EQ(c.readReply(), "230 User alice logged in.");
+    EXPECT_EQ(c.readReply(),
+              "257 \"/" + BackslashesToSlashes(homeDrive_) + "\" is current directory.");
+}
+
+TEST_F(FtpSession, HookErrorsBecome501AndOwnerAnswersReplaceDispatch) {
+    onLoop([this] {
+        server_->OnClientCommand = [](TFtpServer&, TFtpCtrlSocket&, TFtpString& k, TFtpString& p,
+                                      TFtpString& a) {
+            if (k == "SITE")
+                a = "200 site " + p;
+            if (k == "BOOM")
+                throw FtpServerException("kaboom");
+            if (k == "ALIAS")
+                k = "NOOP";
+        };
+        return 0;
+    });
+    FtpClient c = connect();
+    c.readReply();
+    EXPECT_EQ(c.command("SITE WHO"), "200 site WHO");
+    EXPECT_EQ(c.command("BOOM"), "501 kaboom");
+    EXPECT_EQ(c.command("ALIAS z"), "200 Ok. Parameter was 'z'.");
+    EXPECT_TRUE(c.quiet(50));  // exactly one reply each
+}
+
+TEST_F(FtpSession, OverlongLineWithoutLineEndEndsTheSession) {
+    FtpClient c = connect();
+    c.readReply();
+    c.sendRaw(std::string(2047, 'x'));
+    EXPECT_EQ(c.readReply(), "500 Command too long");
+    EXPECT_TRUE(c.expectClosed());
+    EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
+    auto e = hooks_.entries();
+    EXPECT_NE(std::find(e.begin(), e.end(), "[1] command OVER "), e.end());
+}
+
+TEST_F(FtpSession, QuitRepliesBeforeClosing) {
+    FtpClient c = connect();
+    c.readReply();
+    EXPECT_EQ(c.command("QUIT"), "221 Goodbye.");
+    EXPECT_TRUE(c.expectClosed());
+    EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
+    EXPECT_EQ(onLoop([this] { return server_->SessionCount(); }), 0);
+}
+
+TEST_F(FtpSession, ThirdSessionBeyondMaxClientsIsRefused) {
+    onLoop([this] { return server_->MaxClients = 2; });
+    FtpClient a = connect(), b = connect();
+    EXPECT_EQ(a.readReply(), "220");
+    EXPECT_EQ(b.readReply(), "220");
+    FtpClient c = connect();
+    EXPECT_EQ(c.readReply(), "421 Too many users connected.");
+    EXPECT_TRUE(c.expectClosed());
+    EXPECT_TRUE(hooks_.waitFor("[3] disconnect"));
+    EXPECT_EQ(a.command("NOOP a"), "200 Ok. Parameter was 'a'.");
+    EXPECT_EQ(b.command("NOOP b"), "200 Ok. Parameter was 'b'.");
+    // A place freed by a session that ended is taken again.
+    EXPECT_EQ(onLoop([this] { return server_->SessionCount(); }), 2);
+    a.command("QUIT");
+    EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
+    FtpClient d = connect();
+    EXPECT_EQ(d.readReply(), "220");
+}
+
+TEST_F(FtpSession, ConnectHookThatClosesGetsNoGreeting) {
+    onLoop([this] {
+        server_->OnClientConnect = [this](TFtpServer&, TFtpCtrlSocket& c, int) {
+            hooks_.add("connect " + c.PeerAddress);
+            c.Close();
+        };
+        return 0;
+    });
+    FtpClient c = connect();
+    EXPECT_EQ(c.readLine(), "<closed>");
+    EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
+    EXPECT_EQ(hooks_.entries(),
+              (std::vector<std::string>{"start", "connect 127.0.0.1", "[1] disconnect"}));
+}
+
+TEST_F(FtpSession, LoginHooksAndStates) {
+    FtpClient c = connect();
+    c.readReply();
+    EXPECT_EQ(c.command("USER  alice "), "331 Password required for alice.");
+    EXPECT_EQ(c.command("PASS secret"), "230 User alice logged in.");
+    EXPECT_TRUE(hooks_.waitFor("[1] answer 230 User alice logged in."));
+    auto e = hooks_.entries();
+    auto at = std::find(e.begin(), e.end(), "[1] command PASS secret");
+    ASSERT_NE(at, e.end());
+    EXPECT_EQ(*(at + 1), "[1] authenticate alice");
+    EXPECT_EQ(*(at + 2), "[1] answer 230 User alice logged in.");
+
+    // USER logs a logged-in session out until its next PASS.
+    EXPECT_EQ(c.command("USER bob"), "331 Password required for bob.");
+    EXPECT_EQ(c.command("PWD"), "530 Please login with USER and PASS.");
+    EXPECT_EQ(c.command("PASS secret"), "530 Login incorrect.");
+    EXPECT_EQ(c.command("PASS secret"), "503 Login with USER first.");
+}
+
+TEST_F(FtpSession, ThreeRefusedPasswordsCloseTheSession) {
+    FtpClient c = connect();
+    c.readReply();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(c.command("USER alice"), "331 Password required for alice.");
+        EXPECT_EQ(c.command("PASS wrong"), "530 Login incorrect.");
+    }
+    // Lines behind the third refusal are not run.
+    c.sendRaw("USER alice\r\nPASS wrong\r\nNOOP\r\n");
+    EXPECT_EQ(c.readReply(), "331 Password required for alice.");
+    EXPECT_EQ(c.readReply(), "530 Login incorrect.");
+    EXPECT_EQ(c.readLine(), "<closed>");
+}
+
+TEST_F(FtpSession, UnusableHomeDirectoryAnswers501ButLogsIn) {
+    onLoop([this] {
+        server_->OnAuthenticate = [](TFtpServer&, TFtpCtrlSocket& c, const TFtpString&,
+                                     const TFtpString&, bool&) { c.HomeDirectory = "\\\\srv\\x"; };
+        return 0;
+    });
+    FtpClient c = connect();
+    c.readReply();
+    c.command("USER x");
+    EXPECT_EQ(c.command("PASS y"), "501 Cannot accept UNC path");
+    EXPECT_EQ(c.command("PWD"), "257 \"/C:/TEMP/\" is current directory.");
+}
+
+TEST_F(FtpSession, ChangeDirectory) {
+    FtpClient c = loggedIn();
+    const std::string home = BackslashesToSlashes(homeDrive_);
+    EXPECT_EQ(c.command("CWD sub"),
+              "250 CWD command successful. \"" + home + "sub/\" is current directory.");
+    EXPECT_TRUE(hooks_.waitFor("[1] changedir " + homeDrive_ + "sub\\"));
+    EXPECT_EQ(c.command("XPWD"), "257 \"/" + home + "sub/\" is current directory.");
+    EXPECT_EQ(c.command("CDUP"),
+              "250 CWD command successful. \"" + home + "\" is current directory.");
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"CWD ../x", "501 CWD failed. Cannot accept relative path using dot notation"},
+        {"CWD sub/..", "501 CWD failed. Cannot accept relative path using dot notation"},
+        {"CWD //srv/share", "501 CWD failed. Cannot accept UNC path"},
+        {"CWD D:sub", "501 CWD failed. Cannot accept path not relative to current directory"},
+        {"CWD a\x01z", "501 CWD failed. Invalid directory name syntax"},
+    };
+    for (const auto& [line, reply] : refused)
+        EXPECT_EQ(c.command(line), reply) << line;
+    EXPECT_EQ(c.command("PWD"), "257 \"/" + home + "\" is current directory.");
+
+    onLoop([this] {
+        server_->OnChangeDirectory = [](TFtpServer&, TFtpCtrlSocket&, TFtpString& d,
+                                        bool& allowed) { allowed = d != "C:\\"; };
+        return 0;
+    });
+    EXPECT_EQ(c.command("CWD /"), "501 CWD failed. No permission");
+    EXPECT_EQ(c.command("PWD"), "257 \"/" + home + "\" is current directory.");
+    EXPECT_EQ(c.command("CWD /C:/tmp"),
+              "250 CWD command successful. \"C:/tmp/\" is current directory.");
+}
+
+// Writes NOOP lines without reading any reply until the server stops taking them.
+size_t floodWithoutReading(FtpClient& c) {
+    int flags = fcntl(c.fd(), F_GETFL);
+    fcntl(c.fd(), F_SETFL, flags | O_NONBLOCK);
+    std::string chunk;
+    for (int i = 0; i < 64; ++i)
+        chunk += "NOOP " + std::string(200, 'x') + "\r\n";
+    size_t sent = 0;
+    while (sent < (64u << 20)) {
+        size_t off = sent % chunk.size();  // whole lines only, also after a short send
+        ssize_t n = ::send(c.fd(), chunk.data() + off, chunk.size() - off, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN)
+            break;  // the server has dropped us
+        pollfd p{c.fd(), POLLOUT, 0};
+        if (::poll(&p, 1, 500) == 0)
+            break;  // the server stopped reading
+    }
+    fcntl(c.fd(), F_SETFL, flags);
+    return sent;
+}
+
+TEST_F(FtpSession, ClientThatNeverReadsCannotGrowTheReplyBuffer) {
+    onLoop([this] {
+        server_->OnClientCommand = nullptr;  // keep the hook record small
+        server_->OnAnswerToClient = nullptr;
+        return 0;
+    });
+    FtpClient c = connect(4096);
+    c.readReply();
+    size_t sent = floodWithoutReading(c);
+    ASSERT_LT(sent, 64u << 20) << "the server never stopped reading";
+    size_t pending = onLoop([this] { return session(1)->BufferedBytes(); });
+    EXPECT_GT(pending, 0u);
+    EXPECT_LE(pending, limits::MaxPendingReply + 1024);
+
+    // Once the client reads, every line is answered and the session goes on.
+    const std::string line = "NOOP " + std::string(200, 'x') + "\r\n";
+    for (size_t i = 0; i < sent / line.size(); ++i)
+        ASSERT_EQ(c.readLine().substr(0, 8), "200 Ok. ") << i;
+    if (size_t cut = sent % line.size()) {
+        c.sendRaw(line.substr(cut));
+        EXPECT_EQ(c.readLine().substr(0, 8), "200 Ok. ");
+    }
+    EXPECT_EQ(c.command("NOOP end"), "200 Ok. Parameter was 'end'.");
+}
+
+TEST_F(FtpSession, SessionWhoseRepliesStayUnreadIsAborted) {
+    onLoop([this] {
+        server_->OnClientCommand = nullptr;
+        server_->OnAnswerToClient = nullptr;
+        server_->StallTimeoutMs = 200;
+        return 0;
+    });
+    FtpClient c = connect(4096);
+    c.readReply();
+    floodWithoutReading(c);
+    EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
+}
+
+}  // namespace
