@@ -1,7 +1,6 @@
 // Data connection and transfer commands: PORT, PASV, REST, ABOR, RETR, STOR, APPE, STOU, and
 // the deferred transfer steps the server runs for them.
 #include <cerrno>
-#include <climits>
 
 #include "engine/FtpSrv.h"
 #include "engine/FtpSrvFormat.h"

@@ -10,7 +10,7 @@ import time
 import unittest
 
 from test_transfers import TransferTest, open_transfer
-from xfer_server import Server, drive, free_port_run, raw
+from xfer_server import EXE, Server, drive, free_port_run, raw
 
 
 def closed_port():
@@ -159,8 +159,16 @@ class WithoutWritePermission(unittest.TestCase):
         os.chmod(home, 0o777)
         os.mkdir(os.path.join(home, "ro"), 0o555)
         os.chmod(os.path.join(home, "ro"), 0o555)
-        user = 65534 if os.geteuid() == 0 else None
-        with Server(home, user=user) as server:
+        user, exe = None, None
+        if os.geteuid() == 0:
+            # The build folder may be out of the unprivileged user's reach: run a copy.
+            bindir = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, bindir, True)
+            os.chmod(bindir, 0o755)
+            exe = shutil.copy(EXE, os.path.join(bindir, "server"))
+            os.chmod(exe, 0o755)
+            user = 65534
+        with Server(home, user=user, exe=exe) as server:
             ftp = server.login()
             self.addCleanup(ftp.close)
             conn, _ = open_transfer(ftp, "STOR ro/x")

@@ -40,9 +40,9 @@ def free_port_run(count):
 class Server:
     """ftp_test_server on a free port of 127.0.0.1; use as a context manager."""
 
-    def __init__(self, home, pasv_range=None, user=None):
+    def __init__(self, home, pasv_range=None, user=None, exe=None):
         self.home = home
-        self.args = [EXE, "--home", home, "--user", USER, "--pass", PASSWORD]
+        self.args = [exe or EXE, "--home", home, "--user", USER, "--pass", PASSWORD]
         if pasv_range:
             self.args += ["--pasv-start", str(pasv_range[0]), "--pasv-size", str(pasv_range[1])]
         self.run_as = user
