@@ -72,8 +72,8 @@ public:
     int passive() {
         std::string r = command("PASV");
         int n[6];
-        if (std::sscanf(r.c_str() + r.find('('), "(%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2],
-                        &n[3], &n[4], &n[5]) != 6) {
+        if (std::sscanf(r.c_str() + r.find('('), "(%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2], &n[3],
+                        &n[4], &n[5]) != 6) {
             std::fprintf(stderr, "PASV: %s\n", r.c_str());
             std::exit(1);
         }
