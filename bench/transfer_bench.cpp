@@ -5,7 +5,7 @@
 //   transfer_bench [--download-mib 1024] [--upload-mib 512] [--files 10000] [--dir DIR]
 //                  [--block BYTES]
 //
-// --block sets the sessions' RcvSize (default 2048), which is also the transfer block size.
+// --block sets the server's transfer block size (default 2048).
 // DIR (default: a new folder under /tmp) must have room for both files; it is cleaned up.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -140,9 +140,7 @@ int main(int argc, char** argv) {
     server.OnRetrDataSent = [](engine::TFtpServer& s, engine::TFtpCtrlSocket& c,
                                platform::AsyncSocket& d, int) { s.PostSendNextChunk(c, d); };
     if (block > 0)
-        server.OnClientConnect = [block](engine::TFtpServer&, engine::TFtpCtrlSocket& c, int) {
-            c.SetRcvSize(block);
-        };
+        server.XferBlockSize = block;
     server.StartListening();
     int port = server.ListenPort();
     std::thread loopThread([&] { loop.run(); });

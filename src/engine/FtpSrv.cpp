@@ -493,6 +493,9 @@ bool TFtpServer::CheckLogin(TFtpCtrlSocket& Client, TFtpString& Answer) {
 
 std::string TFtpServer::ResolveFilePath(TFtpCtrlSocket& Client, const std::string& Directory,
                                         const std::string& Argument) {
+    // No file name on disk is addressed with control bytes: such an argument names nothing.
+    if (HasControlChar(Argument))
+        throw FtpServerException("File not found");
     const std::string fileName = PrepareFileName(Argument);
     if (OnBuildFilePath) {
         TFtpString dir = Directory, name = fileName, newName;

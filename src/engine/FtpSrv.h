@@ -48,6 +48,9 @@ public:
     std::string PasvIpAddr;
     // A session whose reply buffer stays full, or whose close waits, this long is aborted.
     int64_t StallTimeoutMs = limits::StallTimeoutMs;
+    // Bytes per data-transfer block (read from the file or the data connection at once). The
+    // control line buffer keeps its own size; an owner that does not pace blocks raises this.
+    int XferBlockSize = static_cast<int>(limits::RcvSize);
 
     int PasvPortRangeStart() const { return pasvPortRangeStart_; }
     int PasvPortRangeSize() const { return static_cast<int>(PasvPortInUse.size()); }

@@ -17,16 +17,17 @@ void TFtpCtrlSocket::SetRcvSize(int size) {
     rcvSize_ = size;
     LineBuf.assign(static_cast<size_t>(size), 0);
     LineBuf.shrink_to_fit();
-    xferBuf_.reset();
 }
 
 void TFtpCtrlSocket::SetCurrentDir(const std::string& value) {
     CurrentDir = engine::SetCurrentDir(CurrentDir, value, AllowUnc);
 }
 
-char* TFtpCtrlSocket::XferBuffer() {
-    if (!xferBuf_)
-        xferBuf_ = std::make_unique<char[]>(static_cast<size_t>(rcvSize_));
+char* TFtpCtrlSocket::XferBuffer(size_t size) {
+    if (!xferBuf_ || xferBufSize_ < size) {
+        xferBuf_ = std::make_unique<char[]>(size);
+        xferBufSize_ = size;
+    }
     return xferBuf_.get();
 }
 

@@ -35,8 +35,11 @@ public:
 
     // The transfer block buffer (RcvSize bytes), separate from LineBuf so file bytes never
     // mix with command lines. Allocated on first use; released when no transfer needs it.
-    char* XferBuffer();
-    void ReleaseXferBuffer() { xferBuf_.reset(); }
+    char* XferBuffer(size_t size);
+    void ReleaseXferBuffer() {
+        xferBuf_.reset();
+        xferBufSize_ = 0;
+    }
 
     // ---- Session record ----
     SessionIdType SessionId = 0;
@@ -98,6 +101,7 @@ public:
 private:
     int rcvSize_ = static_cast<int>(limits::RcvSize);
     std::unique_ptr<char[]> xferBuf_;
+    size_t xferBufSize_ = 0;
 };
 
 }  // namespace engine

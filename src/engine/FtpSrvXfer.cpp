@@ -2,6 +2,8 @@
 // the passive listener and an accepted passive connection that waits for its command.
 #include "engine/FtpSrvXfer.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -54,11 +56,16 @@ void resetAfterTransfer(TFtpCtrlSocket& c) {
     c.ReleaseXferBuffer();
 }
 
+size_t blockSize(const TFtpServer& s) {
+    return static_cast<size_t>(std::clamp(s.XferBlockSize, 512, 1 << 20));
+}
+
 // ---- Download set ----
 
 void sendBlock(TFtpServer& s, TFtpCtrlSocket& c) {
-    char* buf = c.XferBuffer();
-    size_t n = c.XferStream ? c.XferStream->Read(buf, static_cast<size_t>(c.RcvSize())) : 0;
+    const size_t size = blockSize(s);
+    char* buf = c.XferBuffer(size);
+    size_t n = c.XferStream ? c.XferStream->Read(buf, size) : 0;
     if (n > 0) {
         c.XferBytes += static_cast<int64_t>(n);
         c.ChunkSent = false;
@@ -190,8 +197,9 @@ TFtpFileStream::Mode uploadMode(const TFtpCtrlSocket& c) {
 }
 
 void uploadData(TFtpServer& s, TFtpCtrlSocket& c, int e) {
-    char* buf = c.XferBuffer();
-    int n = c.DataConn->Receive(buf, static_cast<size_t>(c.RcvSize()));
+    const size_t size = blockSize(s);
+    char* buf = c.XferBuffer(size);
+    int n = c.DataConn->Receive(buf, size);
     if (n <= 0 || c.TransferAborted)
         return;
     try {

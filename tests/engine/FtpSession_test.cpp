@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "engine/EngineFixture.h"
 
@@ -278,6 +279,14 @@ TEST_F(FtpSession, SessionWhoseRepliesStayUnreadIsAborted) {
     c.readReply();
     floodWithoutReading(c);
     EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
+}
+
+TEST_F(FtpSession, FileArgumentsWithControlBytesNameNothing) {
+    FtpClient c = loggedIn();
+    home_.write("a\tb", "x");  // even an existing name is not reached with a control byte
+    EXPECT_EQ(c.command("DELE a\tb"), "501 File not found");
+    EXPECT_EQ(c.command("SIZE a\tb"), "501 File not found");
+    EXPECT_TRUE(std::filesystem::exists(home_.file("a\tb")));
 }
 
 }  // namespace
