@@ -25,9 +25,11 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       bans_(options_.dataDirectory + "/bans.dat"),
       ipAccess_(options_.dataDirectory + "/ip.dat"),
       hammer_(bans_, clock_),
+      notifier_(loop, notifierSetup()),
       policy_(policy::PolicyDeps{accounts_, online_, bans_, ipAccess_, hammer_, stats_, statTree_,
                                  news_, logs_, clock_, options_.dataDirectory}),
       server_(loop),
+      usersOnline_(server_, online_, bans_, statTree_),
       lifecycle_(server_, store_, news_, logs_, desktop_),
       accountAdmin_(accounts_, groups_, files_.users, desktop_),
       usersSignature_(files_.users),
@@ -76,11 +78,15 @@ void Owner::wireComponents() {
         desktop_.tableChanged(Table::Online);
     };
 
-    policy_.openSpy = [this](engine::TFtpCtrlSocket& client) {
-        desktop_.openSpyWindow(client.SessionId);
-    };
     policy_.showConnections = [this](const std::string&) { lifecycle_.refreshConnections(); };
-    // Notifications and the idle table are wired when their components join the owner.
+    policy_.notifyEvent = [this](const std::string& event, const std::string& user,
+                                 const std::string& address, const std::string& path) {
+        notifier_.notifyEvent(event, user, address, path);
+    };
+    idle_.OnChanged = [this] { desktop_.tableChanged(Table::Idle); };
+    policy_.idleTable = &idle_;
+    policy_.removeIdleRow = [this](engine::SessionIdType id) { idle_.remove(id); };
+    wireUsersOnline();
     policy_.install(server_);
     // The next block of a download goes out as soon as the previous one has left the send
     // buffer. The capped pacing (a timer measuring each download's speed) replaces this when
@@ -91,6 +97,38 @@ void Owner::wireComponents() {
             s.PostSendNextChunk(c, data);
     };
     lifecycle_.install();
+}
+
+notify::NotifierSetup Owner::notifierSetup() {
+    notify::NotifierSetup setup;
+    setup.settingsPath = options_.dataDirectory + "/settings.ini";
+    setup.usersPath = files_.users;
+    setup.popup = [this](const std::string& title, const std::string& text) {
+        desktop_.showPopUp(title, text);
+    };
+    setup.rawLog = [this](const std::string& line) { logs_.logRaw(line); };
+    return setup;
+}
+
+void Owner::wireUsersOnline() {
+    spies_.OnChanged = [this](size_t index, admin::SpyWindows::Change change) {
+        const admin::SpyWindow& window = spies_.at(index);
+        if (!window.watched)
+            return;  // closed by the window itself
+        if (change == admin::SpyWindows::Change::Opened)
+            desktop_.openSpyWindow(*window.watched);
+        else if (change == admin::SpyWindows::Change::Line)
+            desktop_.appendSpyLine(*window.watched, window.transcript.back());
+    };
+    policy_.isSpyOpen = [this](engine::SessionIdType id) { return spies_.isOpen(id); };
+    policy_.anySpyOpen = [this] { return spies_.anyOpen(); };
+    // Called before the login's online row exists: the typed name is the account's.
+    policy_.openSpy = [this](engine::TFtpCtrlSocket& client) {
+        spies_.open(client.SessionId, client.UserName);
+    };
+    policy_.spyLine = [this](engine::SessionIdType id, const std::string& line) {
+        spies_.appendLine(id, line);
+    };
 }
 
 config::StartupResult::Outcome Owner::start() {
@@ -205,6 +243,7 @@ void Owner::tick() {
 
 void Owner::statusTick() {
     lifecycle_.refreshConnections();
+    usersOnline_.refreshDetails();
 }
 
 void Owner::reloadChangedFiles() {

@@ -11,6 +11,8 @@
 #include "accounts/AccountTable.h"
 #include "accounts/AdminTable.h"
 #include "accounts/GroupTable.h"
+#include "admin/SpyWindows.h"
+#include "admin/UsersOnline.h"
 #include "app/AccountAdmin.h"
 #include "app/Desktop.h"
 #include "app/FileSignature.h"
@@ -24,12 +26,14 @@
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
+#include "notify/Notifier.h"
 #include "platform/EventLoop.h"
 #include "platform/NetworkValues.h"
 #include "platform/SingleInstance.h"
 #include "policy/BanTable.h"
 #include "policy/Clock.h"
 #include "policy/HammerTable.h"
+#include "policy/IdleTable.h"
 #include "policy/IpAccessTable.h"
 #include "policy/OnlineTable.h"
 #include "policy/SessionPolicy.h"
@@ -84,10 +88,17 @@ public:
     policy::BanTable& bans() { return bans_; }
     policy::IpAccessTable& ipAccess() { return ipAccess_; }
     policy::HammerTable& hammer() { return hammer_; }
+    policy::IdleTable& idle() { return idle_; }
     policy::SessionPolicy& policy() { return policy_; }
     engine::TFtpServer& server() { return server_; }
     ServerLifecycle& lifecycle() { return lifecycle_; }
     AccountAdmin& accountAdmin() { return accountAdmin_; }
+    notify::Notifier& notifier() { return notifier_; }
+    // The users-online page's operations (selection, message, kick, ban, a spy window's
+    // Perform) and the spy windows it shows; the window calls these directly and sets
+    // usersOnline().OnDetailsChanged to redraw its panel.
+    admin::UsersOnline& usersOnline() { return usersOnline_; }
+    admin::SpyWindows& spyWindows() { return spies_; }
     const platform::NetworkValues& networkValues() const { return networkValues_; }
     bool loading() const { return loading_; }
 
@@ -113,6 +124,8 @@ private:
     void showStatTree() override { desktop_.tableChanged(Table::StatTree); }
 
     void wireComponents();
+    void wireUsersOnline();
+    notify::NotifierSetup notifierSetup();
     void applyPolicySettings();
     void statusTick();
     void reloadChangedFiles();
@@ -136,9 +149,14 @@ private:
     policy::IpAccessTable ipAccess_;
     policy::SystemClock clock_;
     policy::HammerTable hammer_;
-    // Declared before the server: the server's hooks call into it until the server is gone.
+    // Declared before the server, like everything the policy calls: the server's hooks call
+    // into it until the server is gone.
+    policy::IdleTable idle_;
+    admin::SpyWindows spies_;
+    notify::Notifier notifier_;
     policy::SessionPolicy policy_;
     engine::TFtpServer server_;
+    admin::UsersOnline usersOnline_;
     ServerLifecycle lifecycle_;
     AccountAdmin accountAdmin_;
     platform::NetworkValues networkValues_;

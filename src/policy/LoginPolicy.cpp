@@ -75,6 +75,9 @@ void SessionPolicy::loginSucceeded(TFtpCtrlSocket& client, const std::string& na
     d_.online.removeOnlineRow(id);
     if (removeIdleRow)
         removeIdleRow(id);
+    // The login line counts as the first command: a session that says nothing more still
+    // times out.
+    idleCommand(client);
     awaitingLogin_.erase(id);
 
     d_.logs.logSimpleEvent(client.UserName, address, "has connected");

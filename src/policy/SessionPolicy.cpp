@@ -93,6 +93,7 @@ void SessionPolicy::setSettings(const PolicySettings& settings) {
 
 void SessionPolicy::tick() {
     d_.hammer.expire();
+    timeOutIdle();
     if (!server_)
         return;
     const int64_t now = d_.clock.monotonicMs();
@@ -123,8 +124,14 @@ void SessionPolicy::addReplyLine(engine::SessionIdType session, const std::strin
 void SessionPolicy::ftpClientCommand(TFtpServer&, TFtpCtrlSocket& client, TFtpString& keyword,
                                      TFtpString& params, TFtpString& answer) {
     touch(client);
-    d_.logs.logRaw("[" + std::to_string(client.SessionId) + "] " + keyword.str() + " " +
-                   loggedParams(keyword, params) + " " + answer.str());
+    const std::string line =
+        keyword.str() + " " + loggedParams(keyword, params) + " " + answer.str();
+    d_.logs.logRaw("[" + std::to_string(client.SessionId) + "] " + line);
+    idleCommand(client);
+    if (spyLine && (!isSpyOpen || isSpyOpen(client.SessionId)))
+        spyLine(client.SessionId, line);
+    if (keyword == "SITE")
+        siteCommand(client, params.str(), answer);
 }
 
 void SessionPolicy::ftpAnswerToClient(TFtpServer&, TFtpCtrlSocket& client, TFtpString& answer) {

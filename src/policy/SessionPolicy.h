@@ -33,6 +33,7 @@ class OnlineTable;
 class BanTable;
 class IpAccessTable;
 class HammerTable;
+class IdleTable;
 class Clock;
 
 // What the handlers read and update. Everything is owned by the owner.
@@ -78,8 +79,8 @@ public:
     void setSettings(const PolicySettings& settings);
     const PolicySettings& settings() const { return settings_; }
 
-    // The owner's one-second timer: closes sessions that did not log in in time and expires
-    // anti-hammer rows.
+    // The owner's one-second timer: closes sessions that did not log in in time, expires
+    // anti-hammer rows and closes sessions idle for longer than their account allows.
     void tick();
 
     // A line to send as the first line of the session's next reply, with that reply's code
@@ -129,6 +130,11 @@ public:
     std::function<void(const std::string& connections)> showConnections;
     // The idle time-out's record of the session, dropped at login and disconnect.
     std::function<void(engine::SessionIdType session)> removeIdleRow;
+    // The idle time-out's table, kept by the owner. Unset: no session times out for idling.
+    IdleTable* idleTable = nullptr;
+    // A command line for the spy window watching the session (asked only when isSpyOpen, if
+    // set, says one does). The password of PASS and SITE PSWD is already masked.
+    std::function<void(engine::SessionIdType session, const std::string& line)> spyLine;
     // Download credit, asked for a download that permission and banned files allowed.
     // Returns false to refuse; it sends its own reply line (addReplyLine). Unset: allowed.
     std::function<bool(engine::TFtpCtrlSocket& client, const std::string& account,
@@ -161,6 +167,17 @@ private:
     void loginSucceeded(engine::TFtpCtrlSocket& client, const std::string& name, int64_t icon);
     void refuseTooMany(engine::TFtpCtrlSocket& client);
     void refuseAddress(engine::TFtpCtrlSocket& client, const std::string& address);
+
+    // SITE commands and the idle time-out.
+    void idleCommand(engine::TFtpCtrlSocket& client);
+    void timeOutIdle();
+    void siteCommand(engine::TFtpCtrlSocket& client, const std::string& params,
+                     engine::TFtpString& answer);
+    std::string siteWho() const;
+    void siteKick(engine::TFtpCtrlSocket& client, const std::string& account,
+                  const std::string& params, const std::string& target, engine::TFtpString& answer);
+    void sitePswd(engine::TFtpCtrlSocket& client, const std::string& account,
+                  const std::string& newPassword, engine::TFtpString& answer);
 
     PolicyDeps d_;
     PolicySettings settings_;
