@@ -75,6 +75,8 @@ void SessionPolicy::timeOutIdle() {
         // Dropped now, so a close that waits for the send buffer is not announced twice.
         idleTable->remove(id);
         TFtpCtrlSocket* client = server_->FindSession(id);
+        if (!client)
+            continue;
         try {
             client->SendText("220 Session timed out\r\n");
         } catch (const std::exception&) {
