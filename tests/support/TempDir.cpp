@@ -11,7 +11,8 @@ namespace testsupport {
 
 TempDir::TempDir() {
     std::string tmpl = std::filesystem::temp_directory_path() / "tarnby-test-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
 
@@ -20,7 +21,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
 void TempDir::write(const std::string& name, const std::string& content) const {
     std::filesystem::path p = file(name);
