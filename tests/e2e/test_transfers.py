@@ -1,5 +1,6 @@
-"""Transfers with real clients (ftplib, curl) against the engine's test server: byte-exact in
-both directions and both modes, REST, APPE, STOU, ABOR, the passive port range."""
+"""Transfers with real clients (ftplib, curl): byte-exact in both directions and both modes,
+REST, APPE, STOU, ABOR, the passive port range. They run against the engine's test server, and
+all but the passive range also against the product itself (its owner's policy and pacing)."""
 import ftplib
 import io
 import os
@@ -8,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from xfer_server import Server, drive, free_port_run, raw
+from xfer_server import ProductServer, Server, drive, free_port_run, raw
 
 # Every byte value, in several block alignments, plus an odd tail.
 PAYLOAD = bytes(range(256)) * 2048 + bytes(range(255, -1, -3)) * 7
@@ -28,10 +29,12 @@ def retr(ftp, cmd, rest=None):
 
 
 class TransferTest(unittest.TestCase):
+    make_server = Server
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.home = self.tmp.name
-        self.server = Server(self.home).__enter__()
+        self.server = self.make_server(self.home).__enter__()
 
     def tearDown(self):
         self.server.__exit__(None, None, None)
@@ -249,6 +252,23 @@ class PassiveRange(TransferTest):
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", port), timeout=5)
         self.assertEqual(self.pasv_port(ftp), self.base)
+
+
+
+class ProductByteExact(ByteExact):
+    make_server = ProductServer
+
+
+class ProductResume(Resume):
+    make_server = ProductServer
+
+
+class ProductAppendAndUnique(AppendAndUnique):
+    make_server = ProductServer
+
+
+class ProductAbort(Abort):
+    make_server = ProductServer
 
 
 if __name__ == "__main__":

@@ -1,8 +1,13 @@
-"""The engine's test server (ftp_test_server) for transfer tests: start, log in, stop."""
+"""Servers for transfer tests: the engine's test server (ftp_test_server) with a controlled
+owner, and the real product (tarnby-ftp --headless) with an account made by its command line.
+Both start, log in and stop the same way."""
 import ftplib
 import os
 import socket
 import subprocess
+import tempfile
+
+import tarnby
 
 EXE = os.environ.get("TARNBY_TEST_SERVER", "")
 USER = "tester"
@@ -37,7 +42,28 @@ def free_port_run(count):
     raise RuntimeError("no run of free ports")
 
 
-class Server:
+class _Client:
+    """What the tests do with a running server: its process, and logins as the one account."""
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def fd_count(self):
+        return len(os.listdir("/proc/%d/fd" % self.proc.pid))
+
+    def login(self, passive=True):
+        ftp = ftplib.FTP()
+        ftp.encoding = "latin-1"  # names are bytes on the server side
+        ftp.connect("127.0.0.1", self.port, timeout=10)
+        ftp.login(USER, PASSWORD)
+        ftp.set_pasv(passive)
+        return ftp
+
+    def url(self, name=""):
+        return "ftp://%s:%s@127.0.0.1:%d/%s" % (USER, PASSWORD, self.port, name)
+
+
+class Server(_Client):
     """ftp_test_server on a free port of 127.0.0.1; use as a context manager."""
 
     def __init__(self, home, pasv_range=None, user=None, exe=None):
@@ -71,22 +97,43 @@ class Server:
         self.proc.stdout.close()
         self.proc.stderr.close()
 
-    def alive(self):
-        return self.proc.poll() is None
 
-    def fd_count(self):
-        return len(os.listdir("/proc/%d/fd" % self.proc.pid))
 
-    def login(self, passive=True):
-        ftp = ftplib.FTP()
-        ftp.encoding = "latin-1"  # names are bytes on the server side
-        ftp.connect("127.0.0.1", self.port, timeout=10)
-        ftp.login(USER, PASSWORD)
-        ftp.set_pasv(passive)
-        return ftp
+class ProductServer(_Client):
+    """tarnby-ftp --headless on 127.0.0.1 with its data in a temporary directory of its own and
+    one account, made with the command line, that has every right in home and below it."""
 
-    def url(self, name=""):
-        return "ftp://%s:%s@127.0.0.1:%d/%s" % (USER, PASSWORD, self.port, name)
+    def __init__(self, home, perm="RWDAMLSK"):
+        self.home = home
+        self.perm = perm
+        self.data = None
+        self.server = None
+        self.proc = None
+        self.port = None
+
+    def __enter__(self):
+        self.data = tempfile.TemporaryDirectory()
+        try:
+            made = tarnby.run("--home", self.data.name, "user", "add", USER, "--password",
+                              PASSWORD, "--dir", self.home, "--perm", self.perm)
+            if made.returncode != 0:
+                raise RuntimeError("user add failed: " + made.stderr)
+            self.server = tarnby.Server(self.data.name, ["--bind", "127.0.0.1"]).__enter__()
+        except BaseException:
+            self.data.cleanup()
+            raise
+        self.proc = self.server.proc
+        self.port = self.server.port
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            status = self.server.stop()
+            if status != 0 and exc[0] is None:
+                raise RuntimeError("tarnby-ftp ended with status %d" % status)
+        finally:
+            self.server.__exit__(*exc)
+            self.data.cleanup()
 
 
 def raw(ftp, line):
