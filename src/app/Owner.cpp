@@ -31,6 +31,10 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       server_(loop),
       usersOnline_(server_, online_, bans_, statTree_),
       lifecycle_(server_, store_, news_, logs_, desktop_),
+      pacing_(loop, server_, online_, clock_,
+              [this] {
+                  return SpeedCap{lifecycle_.speedCapEnabled(), lifecycle_.speedCapKBps()};
+              }),
       accountAdmin_(accounts_, groups_, files_.users, desktop_),
       usersSignature_(files_.users),
       bansSignature_(bans_.path()) {
@@ -88,14 +92,7 @@ void Owner::wireComponents() {
     policy_.removeIdleRow = [this](engine::SessionIdType id) { idle_.remove(id); };
     wireUsersOnline();
     policy_.install(server_);
-    // The next block of a download goes out as soon as the previous one has left the send
-    // buffer. The capped pacing (a timer measuring each download's speed) replaces this when
-    // it joins the owner; until then the cap is kept but not enforced.
-    server_.OnRetrDataSent = [](engine::TFtpServer& s, engine::TFtpCtrlSocket& c,
-                                platform::AsyncSocket& data, int error) {
-        if (error == 0)
-            s.PostSendNextChunk(c, data);
-    };
+    pacing_.install();
     lifecycle_.install();
 }
 

@@ -16,6 +16,7 @@
 #include "app/AccountAdmin.h"
 #include "app/Desktop.h"
 #include "app/FileSignature.h"
+#include "app/Pacing.h"
 #include "app/ServerLifecycle.h"
 #include "config/CommandLine.h"
 #include "config/NewsList.h"
@@ -92,6 +93,7 @@ public:
     policy::SessionPolicy& policy() { return policy_; }
     engine::TFtpServer& server() { return server_; }
     ServerLifecycle& lifecycle() { return lifecycle_; }
+    Pacing& pacing() { return pacing_; }
     AccountAdmin& accountAdmin() { return accountAdmin_; }
     notify::Notifier& notifier() { return notifier_; }
     // The users-online page's operations (selection, message, kick, ban, a spy window's
@@ -158,6 +160,7 @@ private:
     engine::TFtpServer server_;
     admin::UsersOnline usersOnline_;
     ServerLifecycle lifecycle_;
+    Pacing pacing_;
     AccountAdmin accountAdmin_;
     platform::NetworkValues networkValues_;
     std::unique_ptr<platform::SingleInstance> instance_;

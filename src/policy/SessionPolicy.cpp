@@ -48,7 +48,10 @@ SessionPolicy::SessionPolicy(PolicyDeps deps)
     : d_(std::move(deps)),
       files_(accounts::AccountFiles::inDirectory(d_.dataDirectory)),
       users_(files_.users),
-      groups_(files_.groups) {}
+      groups_(files_.groups),
+      ratioQuota_(RatioQuotaDeps{
+          d_.online, d_.clock, d_.logs, files_.users,
+          [this](engine::SessionIdType id, const std::string& line) { addReplyLine(id, line); }}) {}
 
 void SessionPolicy::install(TFtpServer& server) {
     server_ = &server;
@@ -75,13 +78,23 @@ void SessionPolicy::install(TFtpServer& server) {
     server.OnChangeDirectory = bind(&SessionPolicy::ftpChangeDirectory);
     server.OnMakeDirectory = bind(&SessionPolicy::ftpMakeDirectory);
     server.OnValidateRmd = bind(&SessionPolicy::ftpValidateRmd);
-    server.OnValidateDele = bind(&SessionPolicy::ftpValidateDele);
+    // The quota refund follows an allowed deletion.
+    server.OnValidateDele = [this](TFtpServer& s, TFtpCtrlSocket& c, TFtpString& path,
+                                   bool& allowed) {
+        ftpValidateDele(s, c, path, allowed);
+        if (allowed)
+            ratioQuota_.deleteAllowed(c, path.str());
+    };
     server.OnValidatePut = bind(&SessionPolicy::ftpValidatePut);
     server.OnValidateRnFr = bind(&SessionPolicy::ftpValidateRnFr);
     server.OnValidateRnTo = bind(&SessionPolicy::ftpValidateRnTo);
     server.OnValidateSize = bind(&SessionPolicy::ftpValidateSize);
     server.OnValidateGet = bind(&SessionPolicy::ftpValidateGet);
     server.OnBuildFilePath = engine::ownerBuildFilePath;
+    ratioQuota_.install(server);
+    ratioStep = [this](TFtpCtrlSocket& c, const std::string& account, const std::string& path) {
+        return ratioQuota_.ratioStep(c, account, path);
+    };
 }
 
 void SessionPolicy::setSettings(const PolicySettings& settings) {

@@ -14,6 +14,7 @@
 #include "accounts/AccountFiles.h"
 #include "accounts/CachedIniFile.h"
 #include "engine/FtpSrvT.h"
+#include "policy/RatioQuota.h"
 
 namespace accounts {
 class AccountTable;
@@ -86,6 +87,9 @@ public:
     // A line to send as the first line of the session's next reply, with that reply's code
     // ("452-..." before "452 Cannot RETR."), so the client always gets one well-formed reply.
     void addReplyLine(engine::SessionIdType session, const std::string& text);
+
+    // Ratios, quota and the transfer counters; install() sets its hooks and ratioStep.
+    RatioQuota& ratioQuota() { return ratioQuota_; }
 
     // ---- Hook handlers ----
     void ftpClientConnect(engine::TFtpServer& server, engine::TFtpCtrlSocket& client, int error);
@@ -184,6 +188,7 @@ private:
     accounts::AccountFiles files_;
     accounts::CachedIniFile users_;
     accounts::CachedIniFile groups_;
+    RatioQuota ratioQuota_;
     engine::TFtpServer* server_ = nullptr;
 
     struct Pending {

@@ -1,0 +1,397 @@
+#include "policy/RatioQuota.h"
+
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "accounts/AccountFiles.h"
+#include "engine/FtpSrv.h"
+#include "logging/ActivityLog.h"
+#include "platform/DrivePath.h"
+#include "policy/Clock.h"
+#include "policy/OnlineTable.h"
+
+namespace policy {
+
+using engine::TFtpCtrlSocket;
+using engine::TFtpServer;
+namespace key = accounts::key;
+
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// Counters saturate instead of wrapping: a hand-edited huge value must not turn into credit.
+int64_t addSat(int64_t a, int64_t b) {
+    int64_t r;
+    return __builtin_add_overflow(a, b, &r) ? (b > 0 ? kMax : kMin) : r;
+}
+
+int64_t mulSat(int64_t a, int64_t b) {
+    int64_t r;
+    return __builtin_mul_overflow(a, b, &r) ? ((a < 0) != (b < 0) ? kMin : kMax) : r;
+}
+
+// bytes * dn / up without overflowing on large uploads.
+int64_t scaled(int64_t bytes, int64_t dn, int64_t up) {
+    const __int128 v = static_cast<__int128>(bytes) * dn / up;
+    return v > kMax ? kMax : v < kMin ? kMin : static_cast<int64_t>(v);
+}
+
+int64_t columnValue(const std::string& text) {
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && end == text.data() + text.size() ? v : 0;
+}
+
+std::string lowerAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return s;
+}
+
+std::string fileNamePart(const std::string& path) {
+    const size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isFreeFile(const platform::IniFile& users, const std::string& account,
+                const std::string& path) {
+    const std::string name = lowerAscii(fileNamePart(path));
+    const auto free = accounts::readNumberedList(users, account, key::kFreeFiles, key::kFree);
+    return std::any_of(free.begin(), free.end(),
+                       [&name](const std::string& entry) { return lowerAscii(entry) == name; });
+}
+
+bool regularFile(const std::string& path, platform::FileInfo& info) {
+    return platform::statPath(path, info) == 0 && info.kind == platform::EntryKind::Regular;
+}
+
+// Per-upload credit in whole uploads is turned into download credit: every `up` uploads give
+// `dn` downloads. Without a valid `up` nothing converts.
+void convertUploads(int64_t& uploads, int64_t& credit, int64_t up, int64_t dn) {
+    if (up < 1 || uploads < up)
+        return;
+    const int64_t times = uploads / up;
+    credit = addSat(credit, mulSat(times, dn));
+    uploads -= times * up;
+}
+
+bool quotaOverflows(int64_t current, int64_t add, int64_t max) {
+    int64_t total;
+    return __builtin_add_overflow(current, add, &total) || total > max;
+}
+
+}  // namespace
+
+int64_t quotaValue(const std::string& text) {
+    return columnValue(text);
+}
+
+RatioQuota::RatioQuota(RatioQuotaDeps deps) : d_(std::move(deps)), users_(d_.usersPath) {}
+
+RatioQuota::~RatioQuota() {
+    *alive_ = false;
+}
+
+void RatioQuota::install(TFtpServer& server) {
+    using platform::AsyncSocket;
+    server.OnRetrSessionConnected = [this](TFtpServer& s, TFtpCtrlSocket& c, AsyncSocket& d,
+                                           int e) { ftpRetrSessionConnected(s, c, d, e); };
+    server.OnRetrSessionClosed = [this](TFtpServer& s, TFtpCtrlSocket& c, AsyncSocket& d, int e) {
+        ftpRetrSessionClosed(s, c, d, e);
+    };
+    server.OnStorSessionConnected = [this](TFtpServer& s, TFtpCtrlSocket& c, AsyncSocket& d,
+                                           int e) { ftpStorSessionConnected(s, c, d, e); };
+    server.OnStorDataAvailable = [this](TFtpServer& s, TFtpCtrlSocket& c, AsyncSocket& d, char* buf,
+                                        int len,
+                                        int e) { ftpStorDataAvailable(s, c, d, buf, len, e); };
+    server.OnStorSessionClosed = [this](TFtpServer& s, TFtpCtrlSocket& c, AsyncSocket& d, int e) {
+        ftpStorSessionClosed(s, c, d, e);
+    };
+}
+
+// ---- Ratio ----
+
+bool RatioQuota::refuse(TFtpCtrlSocket& client) {
+    if (d_.addReplyLine)
+        d_.addReplyLine(client.SessionId, kNotEnoughCredits);
+    return false;
+}
+
+bool RatioQuota::ratioStep(TFtpCtrlSocket& client, const std::string& account,
+                           const std::string& path) {
+    platform::FileInfo file;
+    if (!regularFile(path, file))
+        return true;  // nothing to spend credit on; the engine reports the missing file
+    const platform::IniFile& users = users_.get();
+    if (!users.readBool(account, key::kRatio, false) || isFreeFile(users, account, path))
+        return true;
+    const int64_t type = users.readInteger(account, key::kRatioType, accounts::kRatioNone);
+    const int64_t up = users.readInteger(account, key::kRatioUpload, 0);
+    const int64_t dn = users.readInteger(account, key::kRatioDownload, 0);
+    const int64_t size = file.size;
+
+    OnlineRow* row = d_.online.findOnlineRow(client.SessionId);
+    if (!row &&
+        (type == accounts::kRatioBytesPerSession || type == accounts::kRatioFilesPerSession))
+        return refuse(client);  // per-session credit lives in the row
+    switch (type) {
+        case accounts::kRatioBytesPerSession: {
+            const int64_t credit = columnValue(row->ratioCredit);
+            if (size > credit)
+                return refuse(client);
+            row->ratioCredit = std::to_string(credit - size);
+            d_.online.rowChanged(client.SessionId);
+            return true;
+        }
+        case accounts::kRatioFilesPerSession: {
+            int64_t uploads = columnValue(row->ratioUploads);
+            int64_t credit = columnValue(row->ratioCredit);
+            convertUploads(uploads, credit, up, dn);
+            if (credit <= 0)
+                return refuse(client);
+            row->ratioUploads = std::to_string(uploads);
+            row->ratioCredit = std::to_string(credit - 1);
+            d_.online.rowChanged(client.SessionId);
+            return true;
+        }
+        case accounts::kRatioBytesOverall: {
+            const int64_t allowed = users.readInteger(account, key::kRatioBytesAllowed, 0);
+            if (size > allowed)
+                return refuse(client);
+            updateAccount(account, [&](platform::IniFile& ini) {
+                ini.writeInteger(account, key::kRatioBytesAllowed, allowed - size);
+            });
+            return true;
+        }
+        case accounts::kRatioFilesOverall: {
+            int64_t files = users.readInteger(account, key::kRatioFilesAllowed, 0);
+            int64_t filesUp = users.readInteger(account, key::kRatioFilesUp, 0);
+            convertUploads(filesUp, files, up, dn);
+            if (files <= 0)
+                return refuse(client);
+            updateAccount(account, [&](platform::IniFile& ini) {
+                ini.writeInteger(account, key::kRatioFilesAllowed, files - 1);
+                ini.writeInteger(account, key::kRatioFilesUp, filesUp);
+            });
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+// ---- Downloads ----
+
+void RatioQuota::ftpRetrSessionConnected(TFtpServer&, TFtpCtrlSocket& client,
+                                         platform::AsyncSocket&, int) {
+    // Every download and listing is measured, so the speed cap holds for free files and
+    // listings too; a resumed file counts from its offset.
+    client.XferStartTick = d_.clock.monotonicMs();
+    if (!client.XferPath.empty())
+        client.XferBytes = client.RestOffset;
+    downloadStart_[client.SessionId] = client.XferBytes;
+}
+
+void RatioQuota::ftpRetrSessionClosed(TFtpServer&, TFtpCtrlSocket& client, platform::AsyncSocket&,
+                                      int) {
+    int64_t start = 0;
+    if (auto it = downloadStart_.find(client.SessionId); it != downloadStart_.end()) {
+        start = it->second;
+        downloadStart_.erase(it);
+    }
+    // A listing after a file transfer is not a download.
+    if (!client.XferName.empty() && client.XferPath.empty())
+        return;
+    if (!client.XferName.empty()) {
+        if (OnlineRow* row = d_.online.findOnlineRow(client.SessionId)) {
+            row->downloads = std::to_string(addSat(columnValue(row->downloads), 1));
+            d_.online.rowChanged(client.SessionId);
+        }
+    }
+    const int64_t kilobytes = std::max<int64_t>(client.XferBytes - start, 0) / 1024;
+    client.SessionDownKB = addSat(client.SessionDownKB, kilobytes);
+    const std::string& account = client.UserName;
+    if (kilobytes == 0) {
+        client.TotalDownKB = users_.get().readInteger(account, key::kTotalDown, 0);
+    } else {
+        updateAccount(account, [&](platform::IniFile& ini) {
+            client.TotalDownKB = addSat(ini.readInteger(account, key::kTotalDown, 0), kilobytes);
+            ini.writeInteger(account, key::kTotalDown, client.TotalDownKB);
+        });
+    }
+    client.DownloadCounted = false;
+}
+
+// ---- Uploads ----
+
+void RatioQuota::ftpStorSessionConnected(TFtpServer& server, TFtpCtrlSocket& client,
+                                         platform::AsyncSocket& data, int error) {
+    uploads_.erase(client.SessionId);
+    if (error != 0)
+        return;  // the engine ends the upload at once
+    Upload upload;
+    upload.account = client.UserName;
+    const platform::IniFile& users = users_.get();
+    if (users.readBool(upload.account, key::kQuota, false)) {
+        Ledger& ledger = ledgers_[lowerAscii(upload.account)];
+        ledger.stored = quotaValue(users.readString(upload.account, key::kQuotaCurrent, "0"));
+        ++ledger.uploads;
+        upload.ledger = &ledger;
+        upload.max = quotaValue(users.readString(upload.account, key::kQuotaMax, "0"));
+        int waiting = 0;
+        if (::ioctl(data.Handle(), FIONREAD, &waiting) != 0)
+            waiting = 0;
+        upload.cut = quotaOverflows(addSat(ledger.stored, ledger.inFlight), waiting, upload.max);
+    }
+    Upload& stored = uploads_[client.SessionId] = std::move(upload);
+    if (stored.cut)
+        cutUpload(server, client, stored);
+}
+
+void RatioQuota::ftpStorDataAvailable(TFtpServer& server, TFtpCtrlSocket& client,
+                                      platform::AsyncSocket&, char*, int len, int) {
+    auto it = uploads_.find(client.SessionId);
+    if (it == uploads_.end() || it->second.cut || len <= 0)
+        return;
+    Upload& upload = it->second;
+    if (Ledger* ledger = upload.ledger) {
+        if (quotaOverflows(addSat(ledger->stored, ledger->inFlight), len, upload.max)) {
+            cutUpload(server, client, upload);
+            return;
+        }
+        ledger->inFlight += len;
+    }
+    upload.bytes += len;
+}
+
+// The engine drops the block, and the deferred abort closes the data connection after the
+// current command has been answered (a cut at connect may happen inside STOR, before its 150).
+void RatioQuota::cutUpload(TFtpServer& server, TFtpCtrlSocket& client, Upload& upload) {
+    upload.cut = true;
+    client.TransferAborted = true;
+    client.XferError = kQuotaExceeded;
+    server.PostAbortTransfer(client);
+}
+
+void RatioQuota::ftpStorSessionClosed(TFtpServer&, TFtpCtrlSocket& client, platform::AsyncSocket&,
+                                      int error) {
+    auto it = uploads_.find(client.SessionId);
+    if (it == uploads_.end())
+        return;
+    Upload upload = std::move(it->second);
+    uploads_.erase(it);
+    // Raised just before the engine's end reply: the line leads that reply.
+    if (upload.cut && d_.addReplyLine)
+        d_.addReplyLine(client.SessionId, kQuotaExceeded);
+    finishQuota(upload);
+    if (!client.TransferAborted && error == 0)
+        earnCredit(client, upload);
+}
+
+void RatioQuota::finishQuota(Upload& upload) {
+    Ledger* ledger = upload.ledger;
+    if (!ledger)
+        return;
+    if (upload.bytes > 0) {
+        updateAccount(upload.account, [&](platform::IniFile& ini) {
+            const int64_t now = quotaValue(ini.readString(upload.account, key::kQuotaCurrent, "0"));
+            ledger->stored = addSat(now, upload.bytes);
+            ini.writeString(upload.account, key::kQuotaCurrent, std::to_string(ledger->stored));
+        });
+        ledger->inFlight -= upload.bytes;
+    }
+    if (--ledger->uploads <= 0)
+        ledgers_.erase(lowerAscii(upload.account));
+}
+
+void RatioQuota::earnCredit(TFtpCtrlSocket& client, const Upload& upload) {
+    const std::string& account = upload.account;
+    const int64_t kilobytes = upload.bytes / 1024;
+    client.SessionUpKB = addSat(client.SessionUpKB, kilobytes);
+
+    const platform::IniFile& users = users_.get();
+    const bool ratio = users.readBool(account, key::kRatio, false);
+    const int64_t type = users.readInteger(account, key::kRatioType, accounts::kRatioNone);
+    const int64_t up = users.readInteger(account, key::kRatioUpload, 0);
+    const int64_t dn = users.readInteger(account, key::kRatioDownload, 0);
+    const int64_t byteCredit = up >= 1 ? scaled(upload.bytes, dn, up) : 0;
+    // An upload that brought no data wrote no file: it earns no file credit.
+    const bool wroteFile = upload.bytes > 0;
+
+    if (OnlineRow* row = d_.online.findOnlineRow(client.SessionId)) {
+        row->uploads = std::to_string(addSat(columnValue(row->uploads), 1));
+        if (ratio && type == accounts::kRatioBytesPerSession)
+            row->ratioCredit = std::to_string(addSat(columnValue(row->ratioCredit), byteCredit));
+        if (ratio && type == accounts::kRatioFilesPerSession && wroteFile)
+            row->ratioUploads = std::to_string(addSat(columnValue(row->ratioUploads), 1));
+        d_.online.rowChanged(client.SessionId);
+    }
+
+    const bool bytesOverall = ratio && type == accounts::kRatioBytesOverall && byteCredit != 0;
+    const bool filesOverall = ratio && type == accounts::kRatioFilesOverall && wroteFile;
+    if (kilobytes == 0 && !bytesOverall && !filesOverall) {
+        client.TotalUpKB = users.readInteger(account, key::kTotalUpload, 0);
+        return;
+    }
+    updateAccount(account, [&](platform::IniFile& ini) {
+        client.TotalUpKB = addSat(ini.readInteger(account, key::kTotalUpload, 0), kilobytes);
+        ini.writeInteger(account, key::kTotalUpload, client.TotalUpKB);
+        if (bytesOverall)
+            ini.writeInteger(
+                account, key::kRatioBytesAllowed,
+                addSat(ini.readInteger(account, key::kRatioBytesAllowed, 0), byteCredit));
+        if (filesOverall)
+            ini.writeInteger(account, key::kRatioFilesUp,
+                             addSat(ini.readInteger(account, key::kRatioFilesUp, 0), 1));
+    });
+}
+
+// ---- Quota refund ----
+
+void RatioQuota::deleteAllowed(TFtpCtrlSocket& client, const std::string& path) {
+    const std::string account = client.UserName;
+    if (!users_.get().readBool(account, key::kQuota, false))
+        return;
+    platform::FileInfo before;
+    if (!regularFile(path, before))
+        return;  // nothing that can be found refunds nothing
+    std::weak_ptr<bool> alive = alive_;
+    client.Loop().defer([this, alive, account, path, before] {
+        if (alive.expired() || !*alive.lock())
+            return;
+        platform::FileInfo after;
+        if (platform::statPath(path, after) == 0 && after.dev == before.dev &&
+            after.ino == before.ino)
+            return;  // not deleted
+        updateAccount(account, [&](platform::IniFile& ini) {
+            const int64_t now = quotaValue(ini.readString(account, key::kQuotaCurrent, "0"));
+            const int64_t left = addSat(now, -before.size);
+            ini.writeString(account, key::kQuotaCurrent, std::to_string(left > 0 ? left : 0));
+        });
+    });
+}
+
+// ---- users.dat ----
+
+bool RatioQuota::updateAccount(const std::string& account,
+                               const std::function<void(platform::IniFile&)>& change) {
+    platform::IniFile ini(d_.usersPath);
+    if (!ini.sectionExists(account))
+        return false;
+    change(ini);
+    std::string error;
+    // Counters change at every transfer: renamed into place without waiting for the disk.
+    if (!ini.save(&error, accounts::kUsersFileMode, platform::IniFile::Sync::Atomic)) {
+        d_.logs.logSimple("Could not save " + d_.usersPath + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace policy

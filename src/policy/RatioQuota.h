@@ -1,0 +1,107 @@
+// Download ratios and the upload quota: the credit a download spends, the credit an upload
+// earns, the download and upload counters, and the quota on every upload block with its refund
+// on delete. Reads users.dat at each check; the per-account counters are written back when a
+// transfer ends (a running upload's quota bytes are counted in memory until then). Holds
+// references to the owner's OnlineTable, clock and logs, which must outlive it. Loop thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "accounts/CachedIniFile.h"
+#include "engine/FtpSrvT.h"
+
+namespace logging {
+class ActivityLogs;
+}
+
+namespace policy {
+
+class OnlineTable;
+class Clock;
+
+// The lines sent before the engine's refusal of a download or of an upload that was cut.
+inline constexpr const char* kNotEnoughCredits =
+    "Not enough credits, please upload more. Transfer aborted";
+inline constexpr const char* kQuotaExceeded = "Maxium quota exceeded. Transfer aborted";
+
+// A stored quota value: a decimal integer, anything else reads as 0.
+int64_t quotaValue(const std::string& text);
+
+struct RatioQuotaDeps {
+    OnlineTable& online;
+    const Clock& clock;
+    logging::ActivityLogs& logs;
+    std::string usersPath;  // users.dat
+    // Makes a line the first line of the session's next reply, with that reply's code.
+    std::function<void(engine::SessionIdType session, const std::string& line)> addReplyLine;
+};
+
+class RatioQuota {
+public:
+    explicit RatioQuota(RatioQuotaDeps deps);
+    ~RatioQuota();
+    RatioQuota(const RatioQuota&) = delete;
+    RatioQuota& operator=(const RatioQuota&) = delete;
+
+    // Sets the engine's download and upload session hooks to the handlers below.
+    void install(engine::TFtpServer& server);
+
+    // The ratio step of a download that permission and the banned files allowed. False
+    // refuses it, after queueing the "Not enough credits" line. Only an existing regular file
+    // spends credit; free files and accounts without "Ratio" are not checked.
+    bool ratioStep(engine::TFtpCtrlSocket& client, const std::string& account,
+                   const std::string& path);
+    // An allowed DELE: the file's size is given back to the quota once the deletion is done
+    // (checked right after the command, so a failed deletion refunds nothing).
+    void deleteAllowed(engine::TFtpCtrlSocket& client, const std::string& path);
+
+    // ---- Hook handlers ----
+    void ftpRetrSessionConnected(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                                 platform::AsyncSocket& data, int error);
+    void ftpRetrSessionClosed(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                              platform::AsyncSocket& data, int error);
+    void ftpStorSessionConnected(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                                 platform::AsyncSocket& data, int error);
+    void ftpStorDataAvailable(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                              platform::AsyncSocket& data, char* buf, int len, int error);
+    void ftpStorSessionClosed(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                              platform::AsyncSocket& data, int error);
+
+private:
+    // Quota bytes of an account's running uploads that are not written yet, over the last
+    // "Quota_current" read: every upload of the account checks against the same figure.
+    struct Ledger {
+        int64_t stored = 0;
+        int64_t inFlight = 0;
+        int uploads = 0;
+    };
+    struct Upload {
+        std::string account;       // the name typed at login
+        Ledger* ledger = nullptr;  // quota enabled when set
+        int64_t max = 0;
+        int64_t bytes = 0;  // received and passed on to the file
+        bool cut = false;
+    };
+
+    bool refuse(engine::TFtpCtrlSocket& client);
+    void cutUpload(engine::TFtpServer& server, engine::TFtpCtrlSocket& client, Upload& upload);
+    void finishQuota(Upload& upload);
+    void earnCredit(engine::TFtpCtrlSocket& client, const Upload& upload);
+    // Applies change to the account's section of a fresh copy of users.dat and saves it.
+    // Nothing is written when the section has gone (no account is created by a counter).
+    bool updateAccount(const std::string& account,
+                       const std::function<void(platform::IniFile&)>& change);
+
+    RatioQuotaDeps d_;
+    accounts::CachedIniFile users_;
+    std::unordered_map<engine::SessionIdType, int64_t> downloadStart_;  // XferBytes at start
+    std::unordered_map<engine::SessionIdType, Upload> uploads_;
+    std::unordered_map<std::string, Ledger> ledgers_;             // by lower-cased account name
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for deferred refunds
+};
+
+}  // namespace policy
