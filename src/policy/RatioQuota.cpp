@@ -1,7 +1,5 @@
 #include "policy/RatioQuota.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -93,10 +91,6 @@ int64_t quotaValue(const std::string& text) {
 }
 
 RatioQuota::RatioQuota(RatioQuotaDeps deps) : d_(std::move(deps)), users_(d_.usersPath) {}
-
-RatioQuota::~RatioQuota() {
-    *alive_ = false;
-}
 
 void RatioQuota::install(TFtpServer& server) {
     using platform::AsyncSocket;
@@ -231,7 +225,7 @@ void RatioQuota::ftpRetrSessionClosed(TFtpServer&, TFtpCtrlSocket& client, platf
 // ---- Uploads ----
 
 void RatioQuota::ftpStorSessionConnected(TFtpServer& server, TFtpCtrlSocket& client,
-                                         platform::AsyncSocket& data, int error) {
+                                         platform::AsyncSocket&, int error) {
     uploads_.erase(client.SessionId);
     if (error != 0)
         return;  // the engine ends the upload at once
@@ -244,10 +238,9 @@ void RatioQuota::ftpStorSessionConnected(TFtpServer& server, TFtpCtrlSocket& cli
         ++ledger.uploads;
         upload.ledger = &ledger;
         upload.max = quotaValue(users.readString(upload.account, key::kQuotaMax, "0"));
-        int waiting = 0;
-        if (::ioctl(data.Handle(), FIONREAD, &waiting) != 0)
-            waiting = 0;
-        upload.cut = quotaOverflows(addSat(ledger.stored, ledger.inFlight), waiting, upload.max);
+        // Bytes that came before this point are checked block by block like the others, so
+        // nothing is counted twice; here only a quota that is already passed stops the upload.
+        upload.cut = quotaOverflows(ledger.stored, ledger.inFlight, upload.max);
     }
     Upload& stored = uploads_[client.SessionId] = std::move(upload);
     if (stored.cut)
@@ -355,25 +348,33 @@ void RatioQuota::earnCredit(TFtpCtrlSocket& client, const Upload& upload) {
 // ---- Quota refund ----
 
 void RatioQuota::deleteAllowed(TFtpCtrlSocket& client, const std::string& path) {
-    const std::string account = client.UserName;
+    refunds_.erase(client.SessionId);
+    const std::string& account = client.UserName;
     if (!users_.get().readBool(account, key::kQuota, false))
         return;
-    platform::FileInfo before;
-    if (!regularFile(path, before))
+    platform::FileInfo file;
+    if (!regularFile(path, file))
         return;  // nothing that can be found refunds nothing
-    std::weak_ptr<bool> alive = alive_;
-    client.Loop().defer([this, alive, account, path, before] {
-        if (alive.expired() || !*alive.lock())
-            return;
-        platform::FileInfo after;
-        if (platform::statPath(path, after) == 0 && after.dev == before.dev &&
-            after.ino == before.ino)
-            return;  // not deleted
-        updateAccount(account, [&](platform::IniFile& ini) {
-            const int64_t now = quotaValue(ini.readString(account, key::kQuotaCurrent, "0"));
-            const int64_t left = addSat(now, -before.size);
-            ini.writeString(account, key::kQuotaCurrent, std::to_string(left > 0 ? left : 0));
-        });
+    refunds_[client.SessionId] = Refund{account, path, static_cast<uint64_t>(file.dev),
+                                        static_cast<uint64_t>(file.ino), file.size};
+}
+
+void RatioQuota::replyReady(TFtpCtrlSocket& client) {
+    if (refunds_.empty())
+        return;
+    auto it = refunds_.find(client.SessionId);
+    if (it == refunds_.end())
+        return;
+    const Refund refund = std::move(it->second);
+    refunds_.erase(it);
+    platform::FileInfo now;
+    if (platform::statPath(refund.path, now) == 0 && static_cast<uint64_t>(now.dev) == refund.dev &&
+        static_cast<uint64_t>(now.ino) == refund.ino)
+        return;  // still there: not deleted
+    updateAccount(refund.account, [&](platform::IniFile& ini) {
+        const int64_t current = quotaValue(ini.readString(refund.account, key::kQuotaCurrent, "0"));
+        const int64_t left = addSat(current, -refund.size);
+        ini.writeString(refund.account, key::kQuotaCurrent, std::to_string(left > 0 ? left : 0));
     });
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -43,7 +42,6 @@ struct RatioQuotaDeps {
 class RatioQuota {
 public:
     explicit RatioQuota(RatioQuotaDeps deps);
-    ~RatioQuota();
     RatioQuota(const RatioQuota&) = delete;
     RatioQuota& operator=(const RatioQuota&) = delete;
 
@@ -55,9 +53,11 @@ public:
     // spends credit; free files and accounts without "Ratio" are not checked.
     bool ratioStep(engine::TFtpCtrlSocket& client, const std::string& account,
                    const std::string& path);
-    // An allowed DELE: the file's size is given back to the quota once the deletion is done
-    // (checked right after the command, so a failed deletion refunds nothing).
+    // An allowed DELE: the file's size is given back to the quota once the deletion is done.
     void deleteAllowed(engine::TFtpCtrlSocket& client, const std::string& path);
+    // Every reply, before it is sent: the reply to DELE applies its refund when the file is
+    // gone (a failed deletion refunds nothing).
+    void replyReady(engine::TFtpCtrlSocket& client);
 
     // ---- Hook handlers ----
     void ftpRetrSessionConnected(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
@@ -78,6 +78,12 @@ private:
         int64_t stored = 0;
         int64_t inFlight = 0;
         int uploads = 0;
+    };
+    struct Refund {
+        std::string account;
+        std::string path;
+        uint64_t dev = 0, ino = 0;  // the file that was there
+        int64_t size = 0;
     };
     struct Upload {
         std::string account;       // the name typed at login
@@ -100,8 +106,8 @@ private:
     accounts::CachedIniFile users_;
     std::unordered_map<engine::SessionIdType, int64_t> downloadStart_;  // XferBytes at start
     std::unordered_map<engine::SessionIdType, Upload> uploads_;
-    std::unordered_map<std::string, Ledger> ledgers_;             // by lower-cased account name
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for deferred refunds
+    std::unordered_map<std::string, Ledger> ledgers_;            // by lower-cased account name
+    std::unordered_map<engine::SessionIdType, Refund> refunds_;  // DELE waiting for its reply
 };
 
 }  // namespace policy

@@ -65,6 +65,7 @@ void SessionPolicy::install(TFtpServer& server) {
                                     TFtpString& a) { ftpClientCommand(s, c, k, p, a); };
     server.OnAnswerToClient = [this](TFtpServer& s, TFtpCtrlSocket& c, TFtpString& a) {
         ftpAnswerToClient(s, c, a);
+        ratioQuota_.replyReady(c);
     };
     server.OnAuthenticate = [this](TFtpServer& s, TFtpCtrlSocket& c, const TFtpString& u,
                                    const TFtpString& p,
