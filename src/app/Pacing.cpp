@@ -103,7 +103,9 @@ bool Pacing::measure(engine::TFtpCtrlSocket& c, Active& a, double limit) {
     const double speed =
         elapsed > 0 ? static_cast<double>(bytes) / static_cast<double>(elapsed) / 1024.0 : 0.0;
     setSpeed(c.SessionId, a, rounded(speed, 1000.0));
-    if (c.ChunkSent && rounded(speed, 100.0) <= limit)
+    // A session whose row has gone is no longer paced: it must not wait for ever.
+    const bool paced = limit < kNoCap && online_.findOnlineRow(c.SessionId);
+    if (c.ChunkSent && (!paced || rounded(speed, 100.0) <= limit))
         server_.PostSendNextChunk(c, *c.DataConn);
     return true;
 }

@@ -15,8 +15,9 @@
 
 namespace policytest {
 
-// A connected data socket (owned by the caller), or -1.
-inline int openPassive(Client& c) {
+// A connected data socket (owned by the caller), or -1. rcvBuf > 0 shrinks its receive buffer
+// (a slow reader).
+inline int openPassive(Client& c, int rcvBuf = 0) {
     const std::string reply = c.command("PASV");
     const size_t open = reply.find('(');
     int n[6] = {};
@@ -25,6 +26,8 @@ inline int openPassive(Client& c) {
                     &n[5]) != 6)
         return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (rcvBuf > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof rcvBuf);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(n[4] * 256 + n[5]));
