@@ -226,7 +226,10 @@ void RatioQuota::ftpRetrSessionClosed(TFtpServer&, TFtpCtrlSocket& client, platf
 
 void RatioQuota::ftpStorSessionConnected(TFtpServer& server, TFtpCtrlSocket& client,
                                          platform::AsyncSocket&, int error) {
-    uploads_.erase(client.SessionId);
+    if (auto it = uploads_.find(client.SessionId); it != uploads_.end()) {
+        finishQuota(it->second);  // an upload whose end was never reported
+        uploads_.erase(it);
+    }
     if (error != 0)
         return;  // the engine ends the upload at once
     Upload upload;
