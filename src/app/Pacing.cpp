@@ -43,6 +43,11 @@ void Pacing::install() {
     server_.OnRetrDataSent = [this](engine::TFtpServer& s, engine::TFtpCtrlSocket& c,
                                     platform::AsyncSocket& data,
                                     int error) { ftpRetrDataSent(s, c, data, error); };
+    applyBlockSize();
+}
+
+void Pacing::applyBlockSize() {
+    server_.XferBlockSize = cap_ && cap_().enabled ? kPacedBlockBytes : kFreeBlockBytes;
 }
 
 bool Pacing::paced(const engine::TFtpCtrlSocket& client) const {
@@ -53,6 +58,7 @@ void Pacing::ftpRetrDataSent(engine::TFtpServer& server, engine::TFtpCtrlSocket&
                              platform::AsyncSocket& data, int error) {
     if (error != 0)
         return;
+    applyBlockSize();
     const engine::SessionIdType id = client.SessionId;
     if (std::none_of(active_.begin(), active_.end(),
                      [id](const Active& a) { return a.session == id; })) {

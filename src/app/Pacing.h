@@ -27,6 +27,10 @@ struct SpeedCap {
 class Pacing {
 public:
     static constexpr int64_t kIntervalMs = 5;
+    // Transfer blocks: small while the cap paces them one per firing, large when nothing waits
+    // for the timer (one loop turn per block is what bounds an uncapped transfer).
+    static constexpr int kPacedBlockBytes = 2048;
+    static constexpr int kFreeBlockBytes = 64 * 1024;
 
     Pacing(platform::EventLoop& loop, engine::TFtpServer& server, policy::OnlineTable& online,
            const policy::Clock& clock, std::function<SpeedCap()> cap);
@@ -34,7 +38,7 @@ public:
     Pacing(const Pacing&) = delete;
     Pacing& operator=(const Pacing&) = delete;
 
-    // Sets the server's OnRetrDataSent.
+    // Sets the server's OnRetrDataSent and its transfer block size.
     void install();
 
     // OnRetrDataSent: a block has left the send buffer.
@@ -53,6 +57,8 @@ private:
         double speed;  // the row's Speed column, as a number
     };
     bool paced(const engine::TFtpCtrlSocket& client) const;
+    // The block size for the cap in force; checked per block, so a change applies at once.
+    void applyBlockSize();
     // False once the session's download has ended.
     bool measure(engine::TFtpCtrlSocket& client, Active& active, double cap);
     void setSpeed(engine::SessionIdType session, Active& active, double speed);
