@@ -137,6 +137,16 @@ std::vector<std::string> readNumberedList(const IniFile& ini, const std::string&
     return out;
 }
 
+bool numberedListNamesFile(const platform::IniFile& ini, const std::string& section,
+                           const std::string& countKey, const std::string& prefix,
+                           const std::string& path) {
+    const size_t slash = path.rfind('\\');
+    const std::string name = lowerAscii(slash == std::string::npos ? path : path.substr(slash + 1));
+    const auto items = readNumberedList(ini, section, countKey, prefix);
+    return std::any_of(items.begin(), items.end(),
+                       [&name](const std::string& item) { return lowerAscii(item) == name; });
+}
+
 bool writeNumberedList(IniFile& ini, const std::string& section, const std::string& countKey,
                        const std::string& prefix, const std::vector<std::string>& items) {
     for (const std::string& item : items) {

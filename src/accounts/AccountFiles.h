@@ -183,6 +183,11 @@ bool writeAccount(platform::IniFile& users, const AccountRecord& account);
 // damaged count cannot allocate without bound; a missing item reads as "".
 std::vector<std::string> readNumberedList(const platform::IniFile& ini, const std::string& section,
                                           const std::string& countKey, const std::string& prefix);
+// True when an item of such a list (the banned or the free files) names the file of `path`,
+// the text after its last backslash; letter case is ignored.
+bool numberedListNamesFile(const platform::IniFile& ini, const std::string& section,
+                           const std::string& countKey, const std::string& prefix,
+                           const std::string& path);
 bool writeNumberedList(platform::IniFile& ini, const std::string& section,
                        const std::string& countKey, const std::string& prefix,
                        const std::vector<std::string>& items);

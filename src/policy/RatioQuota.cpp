@@ -52,17 +52,9 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-std::string fileNamePart(const std::string& path) {
-    const size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool isFreeFile(const platform::IniFile& users, const std::string& account,
                 const std::string& path) {
-    const std::string name = lowerAscii(fileNamePart(path));
-    const auto free = accounts::readNumberedList(users, account, key::kFreeFiles, key::kFree);
-    return std::any_of(free.begin(), free.end(),
-                       [&name](const std::string& entry) { return lowerAscii(entry) == name; });
+    return accounts::numberedListNamesFile(users, account, key::kFreeFiles, key::kFree, path);
 }
 
 bool regularFile(const std::string& path, platform::FileInfo& info) {

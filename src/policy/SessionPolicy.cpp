@@ -118,17 +118,21 @@ void SessionPolicy::tick() {
     }
     for (const auto id : late) {
         awaitingLogin_.erase(id);
-        TFtpCtrlSocket* client = server_->FindSession(id);
-        if (!client || client->State() != platform::wsConnected)
-            continue;
-        try {
-            client->SendText("220 Session timed out\r\n");
-        } catch (const std::exception&) {
-            // the connection is failing anyway; the close below ends it
-        }
-        client->InputStopped = true;
-        server_->PostCloseRequest(*client);
+        timeOut(id);
     }
+}
+
+void SessionPolicy::timeOut(engine::SessionIdType id) {
+    TFtpCtrlSocket* client = server_->FindSession(id);
+    if (!client || client->State() != platform::wsConnected)
+        return;
+    try {
+        client->SendText("220 Session timed out\r\n");
+    } catch (const std::exception&) {
+        // the connection is failing anyway; the close below ends it
+    }
+    client->InputStopped = true;
+    server_->PostCloseRequest(*client);
 }
 
 void SessionPolicy::addReplyLine(engine::SessionIdType session, const std::string& text) {

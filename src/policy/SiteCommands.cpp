@@ -74,16 +74,7 @@ void SessionPolicy::timeOutIdle() {
     for (const auto id : expired) {
         // Dropped now, so a close that waits for the send buffer is not announced twice.
         idleTable->remove(id);
-        TFtpCtrlSocket* client = server_->FindSession(id);
-        if (!client)
-            continue;
-        try {
-            client->SendText("220 Session timed out\r\n");
-        } catch (const std::exception&) {
-            // the connection is failing anyway; the close below ends it
-        }
-        client->InputStopped = true;
-        server_->PostCloseRequest(*client);
+        timeOut(id);
     }
 }
 

@@ -1,7 +1,6 @@
 // Validation of file and directory commands against the session's account, with the activity
 // lines and notification events each decision reports.
-#include <algorithm>
-
+#include "accounts/AccountFiles.h"
 #include "accounts/PermissionCheck.h"
 #include "engine/FtpSrv.h"
 #include "policy/OnlineTable.h"
@@ -13,22 +12,6 @@ using engine::TFtpCtrlSocket;
 using engine::TFtpServer;
 using engine::TFtpString;
 namespace op = accounts::op;
-
-namespace {
-
-std::string lowerAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return s;
-}
-
-std::string fileNamePart(const std::string& path) {
-    const size_t slash = path.rfind('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 bool SessionPolicy::permitted(const std::string& account, const std::string& path,
                               const char* operation) {
@@ -116,11 +99,8 @@ void SessionPolicy::ftpValidateSize(TFtpServer&, TFtpCtrlSocket& client, TFtpStr
 }
 
 bool SessionPolicy::fileBanned(const std::string& account, const std::string& path) {
-    const std::string name = lowerAscii(fileNamePart(path));
-    const auto banned = accounts::readNumberedList(
-        users_.get(), account, accounts::key::kBannedFiles, accounts::key::kBanned);
-    return std::any_of(banned.begin(), banned.end(),
-                       [&name](const std::string& entry) { return lowerAscii(entry) == name; });
+    return accounts::numberedListNamesFile(users_.get(), account, accounts::key::kBannedFiles,
+                                           accounts::key::kBanned, path);
 }
 
 void SessionPolicy::ftpValidateGet(TFtpServer&, TFtpCtrlSocket& client, TFtpString& filePath,
