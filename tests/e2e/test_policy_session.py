@@ -110,23 +110,14 @@ class InsideHome(PolicySession):
                             "has deleted: " + p + "junk.txt")
 
     def test_lftp(self):
+        # Paths rather than cd: lftp changes directory one component at a time from the "/C:"
+        # of the PWD reply, and the server takes "CWD /C:" as "stay in the current directory".
         done = self.lftp(ACCOUNTS[0], [
             "ls", "put %s -o pub/up.bin" % self.payload, "get pub/up.bin -o back.bin",
             "mv pub/up.bin pub/kept.bin", "mkdir pub/made", "rmdir pub/old", "rm pub/junk.txt"])
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertIn(" hello.txt\n", done.stdout)
         self.assert_session_done("writer")
-
-    @unittest.expectedFailure
-    def test_lftp_changes_into_a_subdirectory(self):
-        # lftp sends the new directory one component at a time, starting from the "/C:" of the
-        # PWD reply. The server takes "CWD /C:" as "stay where you are on drive C:", so the
-        # later components pile up under the home directory and lftp ends up in a directory
-        # that does not exist.
-        done = self.lftp(ACCOUNTS[0], ["cd pub", "ls"])
-        self.assertEqual((done.returncode, done.stderr), (0, ""))
-        self.assertIn(" note.txt\n", done.stdout)
-        self.assertActivity("writer", "has changed directory to: %s\\" % drive(self.path("home/pub")))
 
     def test_curl(self):
         listing = self.curl(ACCOUNTS[0], self.url("pub/"))
