@@ -158,6 +158,8 @@ private:
     void touch(engine::TFtpCtrlSocket& client) const;
     // "220 Session timed out", then the session ends once the line has gone out.
     void timeOut(engine::SessionIdType id);
+    // Closed, its end not yet handled (its online row goes then): no longer a logged-in session.
+    bool sessionEnding(engine::SessionIdType id) const;
     bool permitted(const std::string& account, const std::string& path, const char* operation);
     void validate(engine::TFtpCtrlSocket& client, const std::string& path, bool& allowed,
                   const Rule& rule);

@@ -103,13 +103,24 @@ void SessionPolicy::siteCommand(TFtpCtrlSocket& client, const std::string& param
     }
 }
 
-// The whole list, however long: a reply cut short would never end for the client.
+bool SessionPolicy::sessionEnding(engine::SessionIdType id) const {
+    const TFtpCtrlSocket* session = server_ ? server_->FindSession(id) : nullptr;
+    return session && session->State() != platform::wsConnected;
+}
+
+// The whole list, however long: a reply cut short would never end for the client. A session
+// already closed (kicked a moment ago) keeps its row only until its end is handled: not listed.
 std::string SessionPolicy::siteWho() const {
-    std::string text = "200-SITE WHO Result: " + std::to_string(d_.online.size()) + " Clients\r\n";
-    d_.online.forEach([&text](const OnlineRow& row) {
-        text += "200-ID: [" + row.id + "] Name: [" + row.account + "]\r\n";
+    std::string lines;
+    size_t count = 0;
+    d_.online.forEach([&](const OnlineRow& row) {
+        if (sessionEnding(row.session))
+            return;
+        ++count;
+        lines += "200-ID: [" + row.id + "] Name: [" + row.account + "]\r\n";
     });
-    return text + "200 End of SITE WHO";
+    return "200-SITE WHO Result: " + std::to_string(count) + " Clients\r\n" + lines +
+           "200 End of SITE WHO";
 }
 
 void SessionPolicy::siteKick(TFtpCtrlSocket& client, const std::string& account,
@@ -120,7 +131,7 @@ void SessionPolicy::siteKick(TFtpCtrlSocket& client, const std::string& account,
     if (ec != std::errc() || end != target.data() + target.size())
         return;
     const OnlineRow* row = d_.online.findOnlineRow(id);
-    if (!row || row->id != target)  // "007" names no session
+    if (!row || row->id != target || sessionEnding(id))  // "007" names no session
         return;
     if (id == client.SessionId) {
         answer = "200 You can't kick yourself";

@@ -154,14 +154,10 @@ class SiteTest(Limits):
         self.assertEqual(boss.sendcmd("SITE KICK 1"), "230 User has been kicked")
         with self.assertRaises(EOFError):  # closed with nothing more sent
             plain.getline()
-        # The row goes when the server handles the close, which can be a loop turn after the
-        # client sees it; bounded, so a row that never goes still fails.
-        deadline = time.monotonic() + 2
-        while (who := boss.sendcmd("SITE WHO")) != ("200-SITE WHO Result: 1 Clients\n"
-                                                    "200-ID: [2] Name: [boss]\n"
-                                                    "200 End of SITE WHO"):
-            self.assertLess(time.monotonic(), deadline, who)
-            time.sleep(0.05)
+        # A kicked session is gone from the list at once, even before its end is handled.
+        self.assertEqual(boss.sendcmd("SITE WHO"), "200-SITE WHO Result: 1 Clients\n"
+                                                   "200-ID: [2] Name: [boss]\n"
+                                                   "200 End of SITE WHO")
         self.assertUnknown(boss, "SITE KICK 1")  # no longer online
 
     def test_pswd(self):
