@@ -1,126 +1,13 @@
 #include "engine/EngineFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 
 namespace enginetest {
 
 using engine::TFtpCtrlSocket;
 using engine::TFtpServer;
 using engine::TFtpString;
-
-// ---- FtpClient ----
-
-FtpClient::FtpClient(int port, int rcvBuf) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0)
-        throw std::runtime_error("socket failed");
-    if (rcvBuf > 0)
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvBuf, sizeof rcvBuf);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
-        ::close(fd_);
-        throw std::runtime_error("connect failed");
-    }
-}
-
-FtpClient::FtpClient(FtpClient&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), closed_(o.closed_), buf_(std::move(o.buf_)) {}
-
-FtpClient::~FtpClient() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-void FtpClient::sendRaw(std::string_view bytes) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;  // the server has gone; reads will tell
-        off += static_cast<size_t>(n);
-    }
-}
-
-bool FtpClient::fill(int timeoutMs) {
-    if (closed_)
-        return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0)
-        return false;
-    char tmp[4096];
-    ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-    if (n <= 0) {
-        closed_ = true;
-        return false;
-    }
-    buf_.append(tmp, static_cast<size_t>(n));
-    return true;
-}
-
-std::string FtpClient::readLine(int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        size_t lf = buf_.find('\n');
-        if (lf != std::string::npos) {
-            std::string line = buf_.substr(0, lf);
-            buf_.erase(0, lf + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            return line;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0 || !fill(static_cast<int>(left)))
-            return closed_ ? "<closed>" : "<timeout>";
-    }
-}
-
-std::string FtpClient::readReply(int timeoutMs) {
-    std::string first = readLine(timeoutMs);
-    if (first.size() < 4 || first[3] != '-')
-        return first;
-    std::string reply = first;
-    const std::string end = first.substr(0, 3) + " ";
-    for (;;) {
-        std::string line = readLine(timeoutMs);
-        reply += "\n" + line;
-        if (line.rfind(end, 0) == 0 || line == "<closed>" || line == "<timeout>")
-            return reply;
-    }
-}
-
-bool FtpClient::expectClosed(int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!closed_) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0)
-            return false;
-        fill(static_cast<int>(left));
-        buf_.clear();
-    }
-    return true;
-}
-
-bool FtpClient::quiet(int waitMs) {
-    if (!buf_.empty())
-        return false;
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, waitMs) == 0;
-}
 
 // ---- HookLog ----
 

@@ -16,42 +16,12 @@
 
 #include "engine/FtpSrv.h"
 #include "platform/EventLoop.h"
+#include "support/FtpClient.h"
 #include "support/TempDir.h"
 
 namespace enginetest {
 
-// Blocking control-connection client on 127.0.0.1; every read has a time-out.
-class FtpClient {
-public:
-    // rcvBuf > 0 shrinks the socket's receive buffer before connecting (slow-reader tests).
-    explicit FtpClient(int port, int rcvBuf = 0);
-    ~FtpClient();
-    FtpClient(FtpClient&& o) noexcept;
-    FtpClient(const FtpClient&) = delete;
-    FtpClient& operator=(const FtpClient&) = delete;
-
-    void sendRaw(std::string_view bytes);
-    void sendLine(std::string_view line) { sendRaw(std::string(line) + "\r\n"); }
-    // One line without its CR LF; "<closed>" or "<timeout>" instead.
-    std::string readLine(int timeoutMs = 5000);
-    // One reply, multi-line replies whole (lines joined with "\n"); "<closed>"/"<timeout>".
-    std::string readReply(int timeoutMs = 5000);
-    std::string command(std::string_view line, int timeoutMs = 5000) {
-        sendLine(line);
-        return readReply(timeoutMs);
-    }
-    // True when the server ends the connection within the time (unread data is dropped).
-    bool expectClosed(int timeoutMs = 5000);
-    // True when nothing arrives within waitMs.
-    bool quiet(int waitMs);
-    int fd() const { return fd_; }
-
-private:
-    bool fill(int timeoutMs);  // false on close or time-out (closed_ tells which)
-    int fd_ = -1;
-    bool closed_ = false;
-    std::string buf_;
-};
+using FtpClient = testsupport::FtpClient;
 
 // Thread-safe, ordered record of hook calls ("connect", "command NOOP x", "answer 200 ...").
 class HookLog {
@@ -85,7 +55,11 @@ protected:
         return result.get();
     }
 
-    FtpClient connect(int rcvBuf = 0) { return FtpClient(port_, rcvBuf); }
+    FtpClient connect(int rcvBuf = 0) {
+        FtpClient::Options o;
+        o.rcvBuf = rcvBuf;
+        return FtpClient(port_, std::move(o));
+    }
     // Connects, reads the greeting and logs in as the known account.
     FtpClient loggedIn();
 

@@ -3,6 +3,7 @@
 // a blocking FTP client that can connect from any 127.x.y.z address.
 #pragma once
 
+// The tests' own sockets use these.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +36,7 @@
 #include "policy/OnlineTable.h"
 #include "policy/SessionCloser.h"
 #include "policy/SessionPolicy.h"
+#include "support/FtpClient.h"
 #include "support/TempDir.h"
 
 namespace policytest {
@@ -50,118 +51,7 @@ public:
     std::atomic<int64_t> ms{kStart};
 };
 
-// Blocking control connection; every read has a time-out.
-class Client {
-public:
-    explicit Client(int port, const char* from = "127.0.0.1") {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0)
-            throw std::runtime_error("socket failed");
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0)
-            throw std::runtime_error("bind failed");
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
-            throw std::runtime_error("connect failed");
-    }
-    Client(Client&& o) noexcept
-        : fd_(std::exchange(o.fd_, -1)), closed_(o.closed_), buf_(std::move(o.buf_)) {}
-    Client(const Client&) = delete;
-    ~Client() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    void sendLine(const std::string& line) {
-        const std::string bytes = line + "\r\n";
-        ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-    // One line without CR LF, or "<closed>" / "<timeout>".
-    std::string readLine(int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const size_t lf = buf_.find('\n');
-            if (lf != std::string::npos) {
-                std::string line = buf_.substr(0, lf);
-                buf_.erase(0, lf + 1);
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0 || !fill(static_cast<int>(left)))
-                return closed_ ? "<closed>" : "<timeout>";
-        }
-    }
-    // A whole reply, the lines of a multi-line one joined with "\n".
-    std::string readReply(int timeoutMs = 5000) {
-        std::string reply = readLine(timeoutMs);
-        if (reply.size() < 4 || reply[3] != '-')
-            return reply;
-        const std::string end = reply.substr(0, 3) + " ";
-        for (;;) {
-            const std::string line = readLine(timeoutMs);
-            reply += "\n" + line;
-            if (line.rfind(end, 0) == 0 || line[0] == '<')
-                return reply;
-        }
-    }
-    std::string command(const std::string& line) {
-        sendLine(line);
-        return readReply();
-    }
-    std::string login(const std::string& user, const std::string& pass) {
-        command("USER " + user);
-        return command("PASS " + pass);
-    }
-    // The server ends the connection (after whatever it still sends).
-    bool expectClosed(int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!closed_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0)
-                return false;
-            fill(static_cast<int>(left));
-            buf_.clear();
-        }
-        return true;
-    }
-    bool quiet(int waitMs) {
-        pollfd p{fd_, POLLIN, 0};
-        return buf_.empty() && ::poll(&p, 1, waitMs) == 0;
-    }
-
-private:
-    bool fill(int timeoutMs) {
-        if (closed_)
-            return false;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0)
-            return false;
-        char tmp[4096];
-        const ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-        if (n <= 0) {
-            closed_ = true;
-            return false;
-        }
-        buf_.append(tmp, static_cast<size_t>(n));
-        return true;
-    }
-    int fd_ = -1;
-    bool closed_ = false;
-    std::string buf_;
-};
+using Client = testsupport::FtpClient;
 
 // Members are public so that tables of cases can set the fixture up.
 class PolicyFixture : public ::testing::Test {
