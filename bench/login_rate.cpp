@@ -24,28 +24,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/Desktop.h"
+#include "BenchSupport.h"
 #include "app/Owner.h"
 #include "platform/DrivePath.h"
 #include "platform/EventLoop.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class QuietDesktop : public app::Desktop {
-public:
-    void showPopUp(const std::string&, const std::string&) override {}
-    void playSound(const std::string&) override {}
-    void message(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    bool confirm(const std::string&, bool safeAnswer) override { return safeAnswer; }
-    void flash(bool) override {}
-    void openSpyWindow(engine::SessionIdType) override {}
-    void appendSpyLine(engine::SessionIdType, const std::string&) override {}
-    void tableChanged(app::Table) override {}
-    void logLine(logging::ActivityLog::Kind, const std::string&) override {}
-    void serverStatusChanged() override {}
-};
+using benchsupport::Clock;
+using benchsupport::QuietDesktop;
 
 void writeAccounts(const std::string& dataDir, int count) {
     const std::string home = dataDir + "/home";
@@ -58,17 +45,10 @@ void writeAccounts(const std::string& dataDir, int count) {
 }
 
 int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    const int fd = benchsupport::connectLoopback(port);
     int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd >= 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 

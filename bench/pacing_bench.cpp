@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Desktop.h"
+#include "BenchSupport.h"
 #include "app/Owner.h"
 #include "platform/DrivePath.h"
 #include "platform/EventLoop.h"
@@ -32,81 +32,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class QuietDesktop : public app::Desktop {
-public:
-    void showPopUp(const std::string&, const std::string&) override {}
-    void playSound(const std::string&) override {}
-    void message(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-    bool confirm(const std::string&, bool safeAnswer) override { return safeAnswer; }
-    void flash(bool) override {}
-    void openSpyWindow(engine::SessionIdType) override {}
-    void appendSpyLine(engine::SessionIdType, const std::string&) override {}
-    void tableChanged(app::Table) override {}
-    void logLine(logging::ActivityLog::Kind, const std::string&) override {}
-    void serverStatusChanged() override {}
-};
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
-        std::perror("connect");
-        std::exit(1);
-    }
-    return fd;
-}
-
-class Control {
-public:
-    explicit Control(int port) : fd_(connectTo(port)) { reply(); }
-    ~Control() { ::close(fd_); }
-    std::string reply() {
-        for (;;) {
-            const size_t lf = buf_.find('\n');
-            if (lf != std::string::npos) {
-                std::string line = buf_.substr(0, lf);
-                buf_.erase(0, lf + 1);
-                if (line.size() >= 4 && line[3] == '-')
-                    continue;
-                return line;
-            }
-            char tmp[4096];
-            const ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-            if (n <= 0)
-                return "<closed>";
-            buf_.append(tmp, static_cast<size_t>(n));
-        }
-    }
-    std::string command(const std::string& line) {
-        const std::string l = line + "\r\n";
-        ::send(fd_, l.data(), l.size(), 0);
-        return reply();
-    }
-    int passive() {
-        const std::string r = command("PASV");
-        int n[6];
-        if (r.find('(') == std::string::npos ||
-            std::sscanf(r.c_str() + r.find('('), "(%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2], &n[3],
-                        &n[4], &n[5]) != 6) {
-            std::fprintf(stderr, "PASV: %s\n", r.c_str());
-            std::exit(1);
-        }
-        return connectTo(n[4] * 256 + n[5]);
-    }
-
-private:
-    int fd_;
-    std::string buf_;
-};
-
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using benchsupport::Clock;
+using benchsupport::Control;
+using benchsupport::QuietDesktop;
+using benchsupport::secondsSince;
 
 void writeAccount(const std::string& dataDir, const std::string& home) {
     std::ofstream users(dataDir + "/users.dat", std::ios::binary);
@@ -206,7 +135,7 @@ int main(int argc, char** argv) {
             c.command("RETR down.bin");
             const auto start = Clock::now();
             int64_t got = 0;
-            while (since(start) < capSeconds) {
+            while (secondsSince(start) < capSeconds) {
                 pollfd p{data, POLLIN, 0};
                 if (::poll(&p, 1, 50) > 0) {
                     const ssize_t n = ::recv(data, buf.data(), buf.size(), 0);
@@ -215,7 +144,7 @@ int main(int argc, char** argv) {
                     got += n;
                 }
             }
-            const double t = since(start);
+            const double t = secondsSince(start);
             c.command("ABOR");
             ::close(data);
             c.reply();  // ABOR's own reply follows the transfer's
@@ -232,7 +161,7 @@ int main(int argc, char** argv) {
             got += n;
         ::close(data);
         std::string end = c.reply();
-        double t = since(start);
+        double t = secondsSince(start);
         std::printf("uncapped download %lld MiB: %.1f MB/s (%.2f s, %s)\n", (long long)downMiB,
                     double(got) / 1e6 / t, t, end.c_str());
 
@@ -247,7 +176,7 @@ int main(int argc, char** argv) {
         }
         ::close(data);
         end = c.reply();
-        t = since(start);
+        t = secondsSince(start);
         const std::string quota =
             platform::IniFile(dataDir + "/users.dat").readString("bench", "Quota_current", "");
         std::printf("upload %lld MiB with quota: %.1f MB/s (%.2f s, %s, Quota_current %s)\n",

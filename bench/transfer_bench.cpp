@@ -22,72 +22,16 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "engine/FtpSrv.h"
 #include "platform/DrivePath.h"
 #include "platform/EventLoop.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
-        std::perror("connect");
-        std::exit(1);
-    }
-    return fd;
-}
-
-class Control {
-public:
-    explicit Control(int port) : fd_(connectTo(port)) { reply(); }
-    ~Control() { ::close(fd_); }
-    std::string reply() {
-        for (;;) {
-            size_t lf = buf_.find('\n');
-            if (lf != std::string::npos) {
-                std::string line = buf_.substr(0, lf);
-                buf_.erase(0, lf + 1);
-                if (line.size() >= 4 && line[3] == '-')
-                    continue;
-                return line;
-            }
-            char tmp[4096];
-            ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-            if (n <= 0)
-                return "<closed>";
-            buf_.append(tmp, static_cast<size_t>(n));
-        }
-    }
-    std::string command(const std::string& line) {
-        std::string l = line + "\r\n";
-        ::send(fd_, l.data(), l.size(), 0);
-        return reply();
-    }
-    int passive() {
-        std::string r = command("PASV");
-        int n[6];
-        if (std::sscanf(r.c_str() + r.find('('), "(%d,%d,%d,%d,%d,%d)", &n[0], &n[1], &n[2], &n[3],
-                        &n[4], &n[5]) != 6) {
-            std::fprintf(stderr, "PASV: %s\n", r.c_str());
-            std::exit(1);
-        }
-        return connectTo(n[4] * 256 + n[5]);
-    }
-
-private:
-    int fd_;
-    std::string buf_;
-};
-
-double seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using benchsupport::Clock;
+using benchsupport::Control;
+using benchsupport::secondsSince;
 
 void writeFile(const std::string& path, int64_t bytes) {
     std::vector<char> block(1 << 20);
@@ -160,7 +104,7 @@ int main(int argc, char** argv) {
             got += n;
         ::close(data);
         std::string end = c.reply();
-        double t = seconds(start);
+        double t = secondsSince(start);
         std::printf("download %lld MiB: %.1f MB/s (%.2f s, %s)\n", (long long)downMiB,
                     double(got) / 1e6 / t, t, end.c_str());
 
@@ -175,7 +119,7 @@ int main(int argc, char** argv) {
         }
         ::close(data);
         end = c.reply();
-        t = seconds(start);
+        t = secondsSince(start);
         std::printf("upload %lld MiB: %.1f MB/s (%.2f s, %s)\n", (long long)upMiB,
                     double(upMiB << 20) / 1e6 / t, t, end.c_str());
 
@@ -190,7 +134,7 @@ int main(int argc, char** argv) {
             ::close(data);
             end = c.reply();
             std::printf("LIST of %d files: %.1f ms (%lld bytes, %s)\n", files,
-                        seconds(start) * 1000, (long long)bytes, end.c_str());
+                        secondsSince(start) * 1000, (long long)bytes, end.c_str());
         }
         c.command("QUIT");
     }
