@@ -115,6 +115,10 @@ AccountFiles AccountFiles::inDirectory(const std::string& dataDir) {
     return {base + "users.dat", base + "groups.dat", base + "admins.dat"};
 }
 
+bool equalNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
+}
+
 bool isEnabledValue(const std::string& enable) {
     return lowerAscii(enable) != "no";
 }

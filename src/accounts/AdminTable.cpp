@@ -6,15 +6,6 @@
 
 namespace accounts {
 
-namespace {
-bool equalNoCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return low(x) == low(y);
-    });
-}
-}  // namespace
-
 void AdminTable::load(const std::string& adminsPath) {
     rows_.clear();
     platform::IniFile admins(adminsPath);

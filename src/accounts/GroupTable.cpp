@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
-namespace accounts {
+#include "accounts/AccountFiles.h"
 
-namespace {
-bool equalNoCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return low(x) == low(y);
-    });
-}
-}  // namespace
+namespace accounts {
 
 GroupRecord readGroup(const platform::IniFile& groups, const std::string& name) {
     GroupRecord g;

@@ -221,13 +221,8 @@ private:
         if (!prepareDataDirectory())
             return kAdminRefused;
         accounts_.load(files_.users);
-        policy::BanTable bans(bansPath());
         bool writeFailed = false;
-        bans.OnWriteError = [&](const std::string& message) {
-            writeFailed = true;
-            std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
-        };
-        bans.load();
+        policy::BanTable bans = loadBans(writeFailed);
         const std::string text = a_.words[2];
         const auto refusal = bans.addBan(
             text, [this](const std::string& name) { return accounts_.find(name) != nullptr; });
@@ -251,13 +246,8 @@ private:
     }
 
     int banRemove() {
-        policy::BanTable bans(bansPath());
         bool writeFailed = false;
-        bans.OnWriteError = [&](const std::string& message) {
-            writeFailed = true;
-            std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
-        };
-        bans.load();
+        policy::BanTable bans = loadBans(writeFailed);
         const std::string text = a_.words[2];
         const ptrdiff_t index = bans.find(text);
         if (index < 0) {
@@ -272,6 +262,17 @@ private:
     }
 
     std::string bansPath() const { return dataDir_ + "/bans.dat"; }
+
+    // bans.dat, with write failures printed and noted in writeFailed.
+    policy::BanTable loadBans(bool& writeFailed) {
+        policy::BanTable bans(bansPath());
+        bans.OnWriteError = [this, &writeFailed](const std::string& message) {
+            writeFailed = true;
+            std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
+        };
+        bans.load();
+        return bans;
+    }
 
     Arguments a_;
     FILE* out_;
