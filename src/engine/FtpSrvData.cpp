@@ -92,6 +92,18 @@ bool anyEntryExists(const std::string& path) {
     return platform::statPath(path, info) == 0;
 }
 
+// An upload may resume inside its file or at its end, never past it: the gap would be a hole
+// that costs no disk but counts as file size. A missing file is left to the open, which fails.
+void checkUploadOffset(const TFtpCtrlSocket& c, TFtpCmdType kind, const std::string& path) {
+    if (c.RestOffset <= 0 || kind == ftpcmdAPPE)
+        return;
+    platform::FileInfo info;
+    const bool exists =
+        platform::statPath(path, info) == 0 && info.kind == platform::EntryKind::Regular;
+    if (kind == ftpcmdSTOU || (exists && c.RestOffset > info.size))
+        throw FtpServerException(xfer::kOffsetBeyondEnd);
+}
+
 }  // namespace
 
 void TFtpServer::CommandPORT(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Params,
@@ -230,6 +242,12 @@ bool acceptUpload(TFtpServer& s, TFtpCtrlSocket& c, TFtpCmdType kind, bool bindL
         s.OnValidatePut(s, c, path, allowed);
     if (!allowed)
         return false;
+    try {
+        checkUploadOffset(c, kind, path.str());
+    } catch (...) {
+        c.RestOffset = 0;
+        throw;
+    }
     c.XferPath = path.str();
     c.XferKind = kind;
     try {

@@ -214,6 +214,9 @@ void uploadData(TFtpServer& s, TFtpCtrlSocket& c, int e) {
         if (!c.StreamOpenedByEngine && !c.XferPath.empty() && !c.XferStream) {
             auto f =
                 std::make_unique<TFtpFileStream>(c.XferPath, uploadMode(c), &s.FilesBeingWritten);
+            // The file may have shrunk since the command was accepted.
+            if (c.RestOffset > f->Size())
+                throw FtpServerException(kOffsetBeyondEnd);
             if (c.RestOffset > 0)
                 f->Seek(c.RestOffset);
             c.XferStream = std::move(f);

@@ -10,6 +10,7 @@
 namespace engine::xfer {
 
 constexpr const char* kTransferOk = "Transfer Ok";
+constexpr const char* kOffsetBeyondEnd = "Restart offset beyond end of file";
 
 bool isDownload(TFtpCmdType kind);  // RETR, LIST, NLST
 bool isUpload(TFtpCmdType kind);    // STOR, APPE, STOU

@@ -226,6 +226,10 @@ void RatioQuota::ftpStorSessionConnected(TFtpServer& server, TFtpCtrlSocket& cli
         return;  // the engine ends the upload at once
     Upload upload;
     upload.account = client.UserName;
+    upload.path = client.XferPath;
+    if (platform::FileInfo file; regularFile(upload.path, file))
+        upload.oldSize = file.size;
+    upload.start = client.RestOffset;
     const platform::IniFile& users = users_.get();
     if (users.readBool(upload.account, key::kQuota, false)) {
         Ledger& ledger = ledgers_[lowerAscii(upload.account)];
@@ -248,14 +252,27 @@ void RatioQuota::ftpStorDataAvailable(TFtpServer& server, TFtpCtrlSocket& client
     if (it == uploads_.end() || it->second.cut || len <= 0)
         return;
     Upload& upload = it->second;
+    const int64_t received = addSat(upload.bytes, len);
     if (Ledger* ledger = upload.ledger) {
-        if (quotaOverflows(addSat(ledger->stored, ledger->inFlight), len, upload.max)) {
+        const int64_t charge = upload.growthAfter(received);
+        // Only a block that makes the file bigger can pass the maximum.
+        const int64_t others = ledger->inFlight - upload.charge;
+        if (charge > upload.charge &&
+            quotaOverflows(addSat(ledger->stored, others), charge, upload.max)) {
             cutUpload(server, client, upload);
             return;
         }
-        ledger->inFlight += len;
+        ledger->inFlight = others + charge;
+        upload.charge = charge;
     }
-    upload.bytes += len;
+    upload.bytes = received;
+}
+
+int64_t RatioQuota::Upload::growthAfter(int64_t received) const {
+    if (received == 0)
+        return 0;  // nothing reaches the file: it is not even opened
+    const int64_t size = start > 0 ? std::max(oldSize, addSat(start, received)) : received;
+    return size - oldSize;
 }
 
 // The engine drops the block, and the deferred abort closes the data connection after the
@@ -286,13 +303,18 @@ void RatioQuota::finishQuota(Upload& upload) {
     Ledger* ledger = upload.ledger;
     if (!ledger)
         return;
-    if (upload.bytes > 0) {
+    // What the file really grew by, now that it is closed; a file already gone (deleted by
+    // another session, which gave back its size then) keeps the count of what was written.
+    int64_t charge = upload.charge;
+    if (platform::FileInfo file; upload.bytes > 0 && regularFile(upload.path, file))
+        charge = file.size - upload.oldSize;
+    ledger->inFlight -= upload.charge;
+    if (charge != 0) {
         updateAccount(upload.account, [&](platform::IniFile& ini) {
             const int64_t now = quotaValue(ini.readString(upload.account, key::kQuotaCurrent, "0"));
-            ledger->stored = addSat(now, upload.bytes);
+            ledger->stored = std::max<int64_t>(addSat(now, charge), 0);
             ini.writeString(upload.account, key::kQuotaCurrent, std::to_string(ledger->stored));
         });
-        ledger->inFlight -= upload.bytes;
     }
     if (--ledger->uploads <= 0)
         ledgers_.erase(lowerAscii(upload.account));

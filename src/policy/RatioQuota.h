@@ -85,12 +85,20 @@ private:
         uint64_t dev = 0, ino = 0;  // the file that was there
         int64_t size = 0;
     };
+    // The quota charges what an upload adds to its file's size, so that what is charged is
+    // what is stored (a rewrite that shrinks a file gives the difference back).
     struct Upload {
         std::string account;       // the name typed at login
         Ledger* ledger = nullptr;  // quota enabled when set
         int64_t max = 0;
-        int64_t bytes = 0;  // received and passed on to the file
+        std::string path;
+        int64_t oldSize = 0;  // the file's size when the upload began (0: no file)
+        int64_t start = 0;    // the offset written from; 0 rewrites the file
+        int64_t bytes = 0;    // received and passed on to the file
+        int64_t charge = 0;   // what the file has grown by so far, in the ledger's in-flight sum
         bool cut = false;
+
+        int64_t growthAfter(int64_t received) const;
     };
 
     bool refuse(engine::TFtpCtrlSocket& client);

@@ -133,6 +133,26 @@ class Resume(TransferTest):
         self.assertTrue(str(cm.exception).startswith("426 Connection closed; Cannot open file"))
         self.assertFalse(os.path.exists(self.path("missing")))
 
+    def test_rest_upload_beyond_the_end_is_refused(self):
+        # Resuming past the end would leave a hole: a huge file for a few bytes sent.
+        self.write("f", b"0123456789")
+        ftp = self.login()
+        for line in ("STOR f", "STOU"):
+            for rest in ("11", "1000000000000"):
+                self.assertEqual(raw(ftp, "REST " + rest)[:3], "350")
+                self.assertEqual(raw(ftp, line), "501 Cannot %s. Restart offset beyond end of file"
+                                 % line.split()[0])
+        self.assertEqual(self.read("f"), b"0123456789")
+        self.assertEqual(sorted(os.listdir(self.home)), ["f"])
+        # The refused offset is gone: the next upload starts from the beginning.
+        raw(ftp, "REST 11")
+        raw(ftp, "STOR f")
+        ftp.storbinary("STOR f", io.BytesIO(b"new"))
+        self.assertEqual(self.read("f"), b"new")
+        # Right at the end is allowed, and appends.
+        ftp.storbinary("STOR f", io.BytesIO(b"er"), rest=3)
+        self.assertEqual(self.read("f"), b"newer")
+
     def test_rest_replies(self):
         ftp = self.login()
         for arg, reply in [

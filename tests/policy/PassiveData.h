@@ -65,12 +65,14 @@ inline std::string readAvailable(int fd, int quietMs = 5000) {
     }
 }
 
-// Uploads bytes with STOR name over a new passive connection; returns the end reply.
-inline std::string upload(Client& c, const std::string& name, const std::string& bytes) {
+// Uploads bytes with STOR name (or another verb) over a new passive connection; returns the
+// end reply.
+inline std::string upload(Client& c, const std::string& name, const std::string& bytes,
+                          const std::string& verb = "STOR") {
     const int data = openPassive(c);
     if (data < 0)
         return "<no data connection>";
-    const std::string started = c.command("STOR " + name);
+    const std::string started = c.command(verb + " " + name);
     if (started.rfind("150 ", 0) != 0) {
         ::close(data);
         return started;

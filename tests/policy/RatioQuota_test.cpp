@@ -338,8 +338,68 @@ TEST_F(RatioQuota, QuotaCountsWhatReachedTheFile) {
     EXPECT_EQ(stored("Quota_current"), std::to_string(written.size()));
 
     setKeys({{"Quota_current", "0"}, {"Quota_max", "100000"}});
+    ::unlink(dir.file("home/bob/big.bin").c_str());
     EXPECT_EQ(upload(c, "big.bin", std::string(50000, 'b')), "226 File received ok");
     EXPECT_EQ(stored("Quota_current"), "50000");
+}
+
+// What is charged is what is stored: an upload is charged by how much its file grew.
+TEST_F(RatioQuota, QuotaChargesWhatTheFileGrewBy) {
+    struct Case {
+        const char* name;
+        size_t existing;  // 0: no file
+        const char* verb;
+        int64_t rest;  // -1: no REST
+        size_t bytes;
+        std::string after;  // Quota_current, from 1000
+        size_t size;        // the file afterwards
+    };
+    const Case cases[] = {
+        {"new file", 0, "STOR", -1, 300, "1300", 300},
+        {"rewrite of a smaller file", 100, "STOR", -1, 300, "1200", 300},
+        {"rewrite of a bigger file gives back", 500, "STOR", -1, 200, "700", 200},
+        {"append", 100, "APPE", -1, 50, "1050", 150},
+        {"resume inside the file", 500, "STOR", 100, 200, "1000", 500},
+        {"resume across the end", 500, "STOR", 400, 300, "1200", 700},
+        {"resume at the end", 500, "STOR", 500, 10, "1010", 510},
+        {"empty upload leaves the file", 500, "STOR", -1, 0, "1000", 500},
+    };
+    Client c = loggedIn();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        setKeys({{"Quota", "1"}, {"Quota_current", "1000"}, {"Quota_max", "5000"}});
+        ::unlink(dir.file("home/bob/g.bin").c_str());
+        if (k.existing > 0)
+            dir.write("home/bob/g.bin", std::string(k.existing, 'o'));
+        if (k.rest >= 0) {
+            ASSERT_EQ(c.command("REST " + std::to_string(k.rest)).substr(0, 3), "350");
+        }
+        EXPECT_EQ(upload(c, "g.bin", std::string(k.bytes, 'n'), k.verb), "226 File received ok");
+        EXPECT_EQ(stored("Quota_current"), k.after);
+        struct stat st {};
+        ::stat(dir.file("home/bob/g.bin").c_str(), &st);
+        EXPECT_EQ(static_cast<size_t>(st.st_size), k.size);
+    }
+}
+
+// A hole left by a restart offset past the end would be a huge file charged nothing, and its
+// deletion would then give back more than was ever charged.
+TEST_F(RatioQuota, SparseFileCannotBypassTheQuota) {
+    setKeys({{"Quota", "1"}, {"Quota_current", "0"}, {"Quota_max", "1000"}});
+    Client c = loggedIn();
+    EXPECT_EQ(upload(c, "f", "x"), "226 File received ok");
+    ASSERT_EQ(c.command("REST 1000000000000").substr(0, 3), "350");
+    const int data = openPassive(c);
+    EXPECT_EQ(c.command("STOR f"), "501 Cannot STOR. Restart offset beyond end of file");
+    ::close(data);
+    EXPECT_EQ(dir.read("home/bob/f"), "x");
+    EXPECT_EQ(stored("Quota_current"), "1");
+    EXPECT_EQ(c.command("DELE f").substr(0, 3), "250");
+    EXPECT_EQ(stored("Quota_current"), "0");
+    // The quota still holds what it says and no more.
+    EXPECT_EQ(upload(c, "a", std::string(1000, 'a')), "226 File received ok");
+    EXPECT_EQ(upload(c, "b", "b"), kQuotaCut);
+    EXPECT_EQ(stored("Quota_current"), "1000");
 }
 
 TEST_F(RatioQuota, QuotaAlreadyExceededCutsAtConnect) {
