@@ -215,8 +215,15 @@ std::string BackslashesToSlashes(std::string_view s);
 bool IsUncPath(std::string_view s);
 std::string DrivePart(std::string_view s);
 
-// The current directory after applying value (absolute or relative) to currentDir.
-// Throws FtpServerException with the client-facing message on a refused value.
+// One backslash between components and no "." component, so that the text names a path the
+// way the file system reads it: "C:\a\\b\.\c\." -> "C:\a\b\c\". Slashes count as
+// separators and become backslashes; a UNC path keeps its two leading backslashes; ".." is left
+// for the callers' own rules.
+std::string NormalisePath(std::string_view path);
+
+// The current directory after applying value (absolute or relative) to currentDir, normalised
+// (NormalisePath) before its length is judged. Throws FtpServerException with the
+// client-facing message on a refused value.
 std::string SetCurrentDir(const std::string& currentDir, const std::string& value, bool allowUnc);
 
 // Step 1 of file-path resolution: slashes to backslashes, "\C:..." loses its leading backslash.
@@ -225,8 +232,8 @@ std::string PrepareFileName(std::string_view argument);
 // FtpServerException ("No current dir for 'D:'", "Cannot accept UNC path").
 std::string ResolveLocalPath(const std::string& directory, const std::string& fileName,
                              bool allowUnc);
-// Final guard on any resolved path, the owner's included: a UNC path is refused (unless
-// allowed) and a path with a ".." component becomes the directory itself.
+// Final guard on any resolved path, the owner's included: the path is normalised, a UNC path is
+// refused (unless allowed) and a path with a ".." component becomes the directory itself.
 std::string GuardResolvedPath(const std::string& directory, const std::string& path, bool allowUnc);
 
 // The owner's file-path rule, ready to install as OnBuildFilePath: an argument with a

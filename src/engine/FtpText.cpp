@@ -49,6 +49,19 @@ void checkLength(const std::string& path) {
         throw FtpServerException("Path too long");
 }
 
+bool isSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// A directory as it becomes current: normalised, with its trailing backslash, within the limit.
+std::string checkedDir(const std::string& dir) {
+    std::string r = NormalisePath(dir);
+    if (r.empty() || r.back() != '\\')
+        r += '\\';
+    checkLength(r);
+    return r;
+}
+
 }  // namespace
 
 LineCheck ParseCommandLine(std::string_view line, TFtpString& Keyword, TFtpString& Params) {
@@ -146,10 +159,7 @@ std::string SetCurrentDir(const std::string& currentDir, const std::string& valu
             throw FtpServerException("Cannot accept UNC path");
         if (hasDotDotComponent(value))
             throw FtpServerException(kDotNotation);
-        if (value.back() != '\\')
-            value += '\\';
-        checkLength(value);
-        return value;
+        return checkedDir(value);
     }
 
     std::string path;
@@ -175,13 +185,8 @@ std::string SetCurrentDir(const std::string& currentDir, const std::string& valu
     }
 
     if (!path.empty() && path[0] != '\\') {
-        if (IsUncPath(currentDir)) {
-            std::string r = currentDir + path;
-            if (r.back() != '\\')
-                r += '\\';
-            checkLength(r);
-            return r;
-        }
+        if (IsUncPath(currentDir))
+            return checkedDir(currentDir + path);
         if (upperFirst(drive) != upperFirst(currentDir))
             throw FtpServerException("Cannot accept path not relative to current directory");
         if (path.find(".\\") != std::string::npos)
@@ -193,11 +198,7 @@ std::string SetCurrentDir(const std::string& currentDir, const std::string& valu
 
     if (path.empty())
         path = upperFirst(drive) != upperFirst(currentDir) ? "\\" : currentNoDrive;
-    if (path.empty() || path.back() != '\\')
-        path += '\\';
-    std::string result = drive + path;
-    checkLength(result);
-    return result;
+    return checkedDir(drive + path);
 }
 
 std::string PrepareFileName(std::string_view argument) {
@@ -236,14 +237,46 @@ std::string ResolveLocalPath(const std::string& directory, const std::string& fi
     return directory + rest;
 }
 
+std::string NormalisePath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    size_t i = 0;
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        out = "\\\\";  // a UNC prefix keeps its two backslashes, and only two
+        while (i < path.size() && isSeparator(path[i]))
+            ++i;
+    }
+    while (i < path.size()) {
+        if (isSeparator(path[i])) {
+            if (out.empty() || out.back() != '\\')
+                out += '\\';
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
+        std::string_view component = path.substr(i, end - i);
+        if (component != ".")
+            out += component;
+        else if (out.empty())  // a leading "." of a relative path goes with its separators
+            while (end < path.size() && isSeparator(path[end]))
+                ++end;
+        i = end;
+    }
+    return out;
+}
+
 std::string GuardResolvedPath(const std::string& directory, const std::string& path,
                               bool allowUnc) {
-    if (!allowUnc && IsUncPath(path))
+    // Judged and opened alike: the file system reads "a//b" and "a/./b" as "a/b".
+    std::string normal = NormalisePath(path);
+    if (!allowUnc && IsUncPath(normal))
         throw FtpServerException("Cannot accept UNC path");
-    if (hasDotDotComponent(path))
+    if (hasDotDotComponent(normal))
         return directory;
-    checkLength(path);
-    return path;
+    checkLength(normal);
+    return normal;
 }
 
 void ownerBuildFilePath(TFtpServer&, TFtpCtrlSocket& Client, const TFtpString&,

@@ -68,8 +68,27 @@ struct DirCase {
 
 const char* const kDots = "!Cannot accept relative path using dot notation";
 
+TEST(NormalisePath, OneSeparatorAndNoDotComponent) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\a\\\\b\\.\\c\\.", "C:\\a\\b\\c\\"},
+        {"C:/a//b/", "C:\\a\\b\\"},
+        {"C:\\.", "C:\\"},
+        {"C:\\.\\.\\", "C:\\"},
+        {"\\\\\\srv\\\\share\\.", "\\\\srv\\share\\"},  // only the UNC prefix doubles
+        {".\\x", "x"},
+        {".", ""},
+        {"", ""},
+        // ".." and names that merely contain dots are left to the path rules.
+        {"C:\\a\\..\\b", "C:\\a\\..\\b"},
+        {"C:\\a.\\.b\\...\\..c", "C:\\a.\\.b\\...\\..c"},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(NormalisePath(path), expected) << path;
+}
+
 TEST(SetCurrentDir, Rules) {
     const std::string longName(250, 'n');
+    const std::string deep = "C:\\" + std::string(240, 'd') + "\\";
     const DirCase cases[] = {
         {"C:\\ftp\\", "/", "C:\\"},
         {"C:\\ftp\\", "D:", "D:\\"},
@@ -101,6 +120,25 @@ TEST(SetCurrentDir, Rules) {
         {"\\\\srv\\share\\dir\\", "..", "\\\\srv\\share\\", true},
         {"\\\\srv\\share\\", "..", "\\\\srv\\share\\", true},
         {"C:\\ftp\\", "//srv/share/..", kDots, true},
+        // Doubled separators and "." components vanish: the directory a hook judges is the one
+        // the file system opens.
+        {"C:\\ftp\\", "pub//private", "C:\\ftp\\pub\\private\\"},
+        {"C:\\ftp\\", "pub\\\\private\\\\", "C:\\ftp\\pub\\private\\"},
+        {"C:\\ftp\\", "/C:/ftp//pub/", "C:\\ftp\\pub\\"},
+        {"C:\\ftp\\", "C://ftp", "C:\\ftp\\"},
+        {"C:\\ftp\\", "pub/.", "C:\\ftp\\pub\\"},
+        {"C:\\ftp\\", "\\C:\\ftp\\pub\\.", "C:\\ftp\\pub\\"},
+        {"C:\\ftp\\", "/.", "C:\\"},
+        {"C:\\ftp\\", "C:.", "C:\\ftp\\"},
+        // A "." followed by a separator stays refused.
+        {"C:\\ftp\\", "./pub", kDots},
+        {"C:\\ftp\\", "pub/./private", kDots},
+        {"C:\\ftp\\", "./.", kDots},
+        // The length is judged on the normalised directory.
+        {deep, "x" + std::string(20, '/'), deep + "x\\"},
+        {deep, std::string(12, 'x') + "/", "!Path too long"},
+        {"C:\\ftp\\", "//srv/share//dir/.", "\\\\srv\\share\\dir\\", true},
+        {"\\\\srv\\share\\", "a//b/.", "\\\\srv\\share\\a\\b\\", true},
     };
     for (const auto& c : cases) {
         const std::string arg = Trim(SlashesToBackslashes(c.argument));
@@ -155,6 +193,16 @@ TEST_F(ResolveFilePathTest, EngineRules) {
         {"..", "C:\\ftp\\"},
         {"a..b", "C:\\ftp\\a..b"},
         {std::string(250, 'f'), "!Path too long"},
+        // Normalised before anything judges the path, its length included.
+        {"pub//private/x.txt", "C:\\ftp\\pub\\private\\x.txt"},
+        {"pub\\\\private\\x.txt", "C:\\ftp\\pub\\private\\x.txt"},
+        {"/C:/ftp//pub/./x.txt", "C:\\ftp\\pub\\x.txt"},
+        {"./x.txt", "C:\\ftp\\x.txt"},
+        {".", "C:\\ftp\\"},
+        {"pub/.", "C:\\ftp\\pub\\"},
+        {"././.", "C:\\ftp\\"},
+        {"C:.", "C:\\ftp\\"},
+        {std::string(200, 'f') + std::string(54, '/'), "C:\\ftp\\" + std::string(200, 'f') + "\\"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolve(c.argument), c.expected) << c.argument;
@@ -165,15 +213,23 @@ TEST_F(ResolveFilePathTest, OwnerRuleAndItsResultAreGuarded) {
     EXPECT_EQ(resolve("..\\x.txt"), "C:\\ftp\\");
     EXPECT_EQ(resolve("name./x"), "C:\\ftp\\");
     EXPECT_EQ(resolve("x.txt"), "C:\\ftp\\x.txt");
+    // The owner's rule sees the argument as sent: a component ending in a dot still sends it to
+    // the current directory; what the rule lets through is normalised.
+    EXPECT_EQ(resolve("./x.txt"), "C:\\ftp\\");
+    EXPECT_EQ(resolve("pub//x.txt"), "C:\\ftp\\pub\\x.txt");
+    EXPECT_EQ(resolve("pub/."), "C:\\ftp\\pub\\");
 
     std::string handed;
     server.OnBuildFilePath = [&](TFtpServer&, TFtpCtrlSocket&, const TFtpString& dir,
                                  const TFtpString& name, TFtpString& result) {
         handed = dir + "|" + name;
-        result = name == "C:\\evil" ? "C:\\ftp\\..\\etc" : "\\\\srv\\share\\x";
+        result = name == "C:\\evil" ? "C:\\ftp\\..\\etc"
+                 : name == "odd"    ? "C:\\ftp\\\\a\\./b"
+                                    : "\\\\srv\\share\\x";
     };
     EXPECT_EQ(resolve("/C:/evil"), "C:\\ftp\\");
     EXPECT_EQ(handed, "C:\\ftp\\|C:\\evil");  // slashes turned and the leading one dropped
+    EXPECT_EQ(resolve("odd"), "C:\\ftp\\a\\b");
     EXPECT_EQ(resolve("unc"), "!Cannot accept UNC path");
 }
 
