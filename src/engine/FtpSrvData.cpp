@@ -69,19 +69,6 @@ uint32_t pasvAddress(TFtpServer& s, TFtpCtrlSocket& c, uint32_t local) {
     return *a;
 }
 
-// Decimal, optionally signed, 64-bit; nothing else.
-bool parseOffset(const std::string& text, int64_t& value) {
-    if (text.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || end == text.c_str() || text[0] == ' ' || text[0] == '\t')
-        return false;
-    value = v;
-    return true;
-}
-
 bool isExistingFile(const std::string& path) {
     platform::FileInfo info;
     return platform::statPath(path, info) == 0 && info.kind == platform::EntryKind::Regular;
@@ -173,7 +160,7 @@ void TFtpServer::CommandREST(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         return;
     Client.CmdCode = ftpcmdREST;
     int64_t v = 0;
-    if (!parseOffset(Params.str(), v)) {
+    if (!parseRestOffset(Params.str(), v)) {
         Client.RestOffset = 0;
         Answer = "501 Syntax error in parameter: '" + Params + "' is not a valid integer value.";
     } else if (v < 0) {

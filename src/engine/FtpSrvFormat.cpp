@@ -62,6 +62,24 @@ std::optional<PortArgs> parsePortArgs(std::string_view params) {
     return a;
 }
 
+bool parseRestOffset(std::string_view text, int64_t& value) {
+    size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (start == text.size())
+        return false;
+    uint64_t magnitude = 0;
+    const uint64_t limit = text[0] == '-' ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    value = text[0] == '-' ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
 std::optional<uint32_t> parseDecimalIPv4(std::string_view text) {
     uint32_t addr = 0;
     size_t pos = 0;

@@ -1,5 +1,6 @@
 // Pure text routines of data connections, listings and file commands: the PORT number reader,
-// PASV replies and addresses, LIST lines, MDTM times and STOU names. No I/O, no state.
+// REST offsets, PASV replies and addresses, LIST lines, MDTM times and STOU names. No I/O, no
+// state.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ struct PortArgs {
 // Six numbers, each 0..255; a missing trailing number reads 0 and anything after the sixth
 // is ignored. Nothing on a bad character or a number out of range.
 std::optional<PortArgs> parsePortArgs(std::string_view params);
+
+// A REST offset: decimal, optionally signed, 64-bit, nothing before or after it. False (value
+// unchanged) for anything else, an overflow included.
+bool parseRestOffset(std::string_view text, int64_t& value);
 
 // Dotted IPv4 with four decimal parts 0..255; leading zeros are decimal ("010" is 10).
 // Result in host byte order.

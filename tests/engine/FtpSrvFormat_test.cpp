@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
 
 using namespace engine;
@@ -34,6 +36,32 @@ TEST(PortArgs, ReaderTable) {
         ASSERT_TRUE(got.has_value()) << c.params;
         EXPECT_EQ(got->host, c.host) << c.params;
         EXPECT_EQ(got->port, c.port) << c.params;
+    }
+}
+
+TEST(RestOffset, ReaderTable) {
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
+        {"100", 100},
+        {"+7", 7},
+        {"-1", -1},  // read, then refused by REST as a bad offset
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {" 5", std::nullopt},
+        {"\v5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        int64_t v = 42;
+        EXPECT_EQ(parseRestOffset(text, v), expected.has_value()) << text;
+        EXPECT_EQ(v, expected.value_or(42)) << text;
     }
 }
 
