@@ -107,7 +107,7 @@ void TXiRC::onResolved(uint64_t gen, const std::string& address, const std::stri
 
 void TXiRC::onConnected(uint64_t gen, int error) {
     if (error != 0) {
-        connectFailed(Host + ":" + std::to_string(Port) + ": error #" + std::to_string(error));
+        connectFailed("error #" + std::to_string(error));
         return;
     }
     socket_->OnDataAvailable = [this, gen](int) {
@@ -198,6 +198,7 @@ void TXiRC::resetConnection() {
     reader_.clear();
     queue_.clear();
     queueBytes_ = 0;
+    sendClock_ = 0;  // a new connection starts with a full burst
     altNickSent_ = false;
     ++gen_;
 }

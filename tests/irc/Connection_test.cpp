@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -223,10 +224,21 @@ TEST_F(ConnectionTest, FloodStaysBoundedAndTheLoopKeepsItsTimers) {
             last = now;
         },
         true);
-    size_t privMsgs = 0, maxHeld = 0, maxQueued = 0;
+    // A deferred step re-queued from itself runs once per loop turn: the lines handled between
+    // two of its runs are what one turn gave to IRC.
+    size_t privMsgs = 0, maxHeld = 0, maxQueued = 0, thisTurn = 0, maxPerTurn = 0;
+    bool ticking = true;
+    std::function<void()> turn = [&] {
+        maxPerTurn = std::max(maxPerTurn, thisTurn);
+        thisTurn = 0;
+        if (ticking)
+            loop.defer(turn);
+    };
+    loop.defer(turn);
     irc.OnPrivMsg = [&](const std::string&, const std::string&, const std::string&,
                         const std::string&) {
         ++privMsgs;
+        ++thisTurn;
         maxHeld = std::max(maxHeld, irc.InputBytesHeld());
         maxQueued = std::max(maxQueued, irc.QueuedBytes());
     };
@@ -251,11 +263,15 @@ TEST_F(ConnectionTest, FloodStaysBoundedAndTheLoopKeepsItsTimers) {
     bool done = until([&] { return written && privMsgs == size_t(lines - lines / 1000); }, 120000);
     writer.join();
     loop.cancelTimer(timer);
+    ticking = false;
+    loop.runOnce(0);
     ASSERT_TRUE(done) << privMsgs;
     EXPECT_EQ(irc.State(), LoggedIn);
     EXPECT_LE(maxHeld, IrcLineReader::MaxLineLength);
     EXPECT_LE(maxQueued, limits::MaxQueueBytes);
     EXPECT_EQ(rec.count("CTCPRequest"), size_t(lines / 1000));
+    // One read block per turn (flood lines are 31 bytes or more), whatever the server sends.
+    EXPECT_LE(maxPerTurn, limits::ReadBlock / 31 + 1);
     EXPECT_LT(maxGap, 1000);  // a stall would show as one long gap
     // The CTCP answers were paced and mostly dropped: a handful, not a hundred.
     std::vector<std::string> answers;
@@ -450,6 +466,23 @@ TEST(ConnectionLifetime, DestroyedInsideItsOwnHandlerWithLinesStillBuffered) {
     EXPECT_TRUE(srv.waitClosed());
     EXPECT_EQ(seen, 1);
     EXPECT_FALSE(irc);
+}
+
+TEST(ConnectionLifetime, DestroyedWhileItsHostLookupRuns) {
+    platform::EventLoop loop;
+    FakeIrcServer srv([&] { loop.runOnce(5); });
+    for (int i = 0; i < 20; ++i) {
+        auto irc = std::make_unique<TXiRC>(loop);
+        irc->Host = "localhost";
+        irc->Port = srv.port();
+        irc->OnConnect = [] { ADD_FAILURE() << "a destroyed component connected"; };
+        irc->Connect();
+        if (i % 2)
+            loop.runOnce(0);
+    }
+    // The helper threads finish and post nothing; the loop has nothing left to run for them.
+    irctest::runUntil(
+        loop, [] { return false; }, 300);
 }
 
 }  // namespace
