@@ -110,11 +110,6 @@ bool storable(const AccountRecord& a) {
 
 }  // namespace
 
-AccountFiles AccountFiles::inDirectory(const std::string& dataDir) {
-    std::string base = dataDir.empty() || dataDir.back() == '/' ? dataDir : dataDir + "/";
-    return {base + "users.dat", base + "groups.dat", base + "admins.dat"};
-}
-
 bool equalNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
 }
@@ -294,26 +289,40 @@ std::string readAccountPassword(const std::string& usersPath, const std::string&
     return IniFile(usersPath).readString(name, key::kPassword, "");
 }
 
-bool createAccountRecord(const std::string& usersPath, const std::string& name,
-                         const std::string& password, const std::string& homeDir,
-                         const std::optional<PermissionString>& homeDirPerm,
-                         const std::string& group, const std::string& realName,
-                         const std::string& email, std::string* error) {
+NewPassword checkNewPassword(const std::string& typed) {
+    auto control = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    size_t b = 0, e = typed.size();
+    while (b < e && control(typed[b]))
+        ++b;
+    while (e > b && control(typed[e - 1]))
+        --e;
+    NewPassword out;
+    out.password = typed.substr(b, e - b);
+    if (out.password.empty())
+        out.problem = NewPassword::Problem::Blank;
+    else if (std::any_of(out.password.begin(), out.password.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < ' '; }))
+        out.problem = NewPassword::Problem::ControlByte;
+    return out;
+}
+
+bool writeNewAccount(IniFile& users, const NewAccountRecord& a) {
     using namespace key;
-    IniFile users(usersPath);
-    const std::string& s = name;
-    bool ok =
-        users.writeString(s, kPassword, password) && users.writeString(s, kHomeDir, homeDir) &&
-        (!homeDirPerm || users.writeString(s, kHomeDirPerm, *homeDirPerm)) &&
-        users.writeString(s, kGroup, group) && users.writeString(s, kRealName, realName) &&
-        users.writeString(s, kEmail, email) && users.writeInteger(s, kIcon, kNewAccountIcon) &&
-        users.writeInteger(s, kIconSel, kNewAccountIconSel) && users.writeString(s, kEnable, "Yes");
-    if (!ok) {
-        if (error)
-            *error = "The account contains a line break or an invalid name";
-        return false;
+    const std::string& s = a.name;
+    for (const std::string* text :
+         {&a.name, &a.password, &a.homeDir, &a.group, &a.realName, &a.email}) {
+        if (hasLineBreak(*text))
+            return false;
     }
-    return users.save(error, kUsersFileMode);
+    if (a.homeDirPerm && hasLineBreak(*a.homeDirPerm))
+        return false;
+    return users.writeString(s, kPassword, a.password) &&
+           users.writeString(s, kHomeDir, a.homeDir) &&
+           (!a.homeDirPerm || users.writeString(s, kHomeDirPerm, *a.homeDirPerm)) &&
+           users.writeString(s, kGroup, a.group) && users.writeString(s, kRealName, a.realName) &&
+           users.writeString(s, kEmail, a.email) && users.writeInteger(s, kIcon, kNewAccountIcon) &&
+           users.writeInteger(s, kIconSel, kNewAccountIconSel) &&
+           users.writeString(s, kEnable, "Yes");
 }
 
 }  // namespace accounts

@@ -9,23 +9,18 @@
 #include <vector>
 
 #include "accounts/PermissionString.h"
+#include "platform/DataFiles.h"
 #include "platform/IniFile.h"
 
 namespace accounts {
 
-// The account files of one data directory.
-struct AccountFiles {
-    std::string users;   // users.dat
-    std::string groups;  // groups.dat
-    std::string admins;  // admins.dat
-
-    static AccountFiles inDirectory(const std::string& dataDir);
-};
+// The account files of one data directory (users, groups, admins and the others).
+using AccountFiles = platform::DataFiles;
 
 // Passwords are stored in plain text: nobody but the owner may read these.
-inline constexpr unsigned kUsersFileMode = 0600;
-inline constexpr unsigned kAdminsFileMode = 0600;
-inline constexpr unsigned kGroupsFileMode = 0644;
+inline constexpr unsigned kUsersFileMode = platform::kPrivateFileMode;
+inline constexpr unsigned kAdminsFileMode = platform::kPrivateFileMode;
+inline constexpr unsigned kGroupsFileMode = platform::kSharedFileMode;
 
 // Key names as the program writes them (reads match any letter case).
 namespace key {
@@ -203,13 +198,30 @@ bool userExist(const std::string& usersPath, const std::string& name);
 // The "password" key of the account; an empty name reads no file and gives "".
 std::string readAccountPassword(const std::string& usersPath, const std::string& name);
 
+// The one rule for a new password, wherever it is set: surrounding blanks and control bytes
+// are trimmed, as PASS trims what a client sends, so the stored password is the one that logs
+// in; one holding a byte below 32 inside could never be typed and is refused.
+struct NewPassword {
+    enum class Problem { None, Blank, ControlByte };
+    std::string password;  // trimmed
+    Problem problem = Problem::None;
+};
+NewPassword checkNewPassword(const std::string& typed);
+
+// What a new account record holds; homeDirPerm is written only when given.
+struct NewAccountRecord {
+    std::string name;
+    std::string password;
+    std::string homeDir;
+    std::optional<PermissionString> homeDirPerm;
+    std::string group;
+    std::string realName;
+    std::string email;
+};
+
 // Writes password, homedir, homedirperm (unless nullopt), group, realname, email, icon "3",
 // iconsel "0" and enable "Yes" into the account's section; other keys of an existing section
-// stay. Saved at once; false with *error set when the file cannot be written.
-bool createAccountRecord(const std::string& usersPath, const std::string& name,
-                         const std::string& password, const std::string& homeDir,
-                         const std::optional<PermissionString>& homeDirPerm,
-                         const std::string& group, const std::string& realName,
-                         const std::string& email, std::string* error = nullptr);
+// stay. False (changing nothing) when a text cannot be stored.
+bool writeNewAccount(platform::IniFile& users, const NewAccountRecord& account);
 
 }  // namespace accounts

@@ -16,8 +16,11 @@ std::string folded(std::string s) {
 }  // namespace
 
 void AccountTable::load(const std::string& usersPath) {
+    load(platform::IniFile(usersPath));
+}
+
+void AccountTable::load(const platform::IniFile& users) {
     clear();
-    platform::IniFile users(usersPath);
     std::vector<std::string> names = users.sections();
     rows_.reserve(names.size());
     for (std::string& name : names) {

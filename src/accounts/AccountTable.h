@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/IniFile.h"
+
 namespace accounts {
 
 struct AccountRow {
@@ -23,6 +25,7 @@ class AccountTable {
 public:
     // Clears the table and adds one row per section of users.dat.
     void load(const std::string& usersPath);
+    void load(const platform::IniFile& users);
     void clear();
 
     const std::vector<AccountRow>& rows() const { return rows_; }

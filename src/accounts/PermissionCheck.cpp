@@ -203,7 +203,7 @@ bool checkPermission(const AccountFiles& files, const std::string& account, cons
 
 PermissionChecker::PermissionChecker(const std::string& usersPath, const std::string& groupsPath,
                                      bool cache)
-    : users_(usersPath, cache), groups_(groupsPath, cache) {}
+    : users_(usersPath, {}, cache), groups_(groupsPath, {}, cache) {}
 
 bool PermissionChecker::checkPermission(const std::string& account, const std::string& path,
                                         const std::string& operation) {

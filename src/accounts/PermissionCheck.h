@@ -7,7 +7,7 @@
 #include <string>
 
 #include "accounts/AccountFiles.h"
-#include "accounts/CachedIniFile.h"
+#include "platform/DataFile.h"
 #include "platform/IniFile.h"
 
 namespace accounts {
@@ -56,8 +56,8 @@ public:
                          const std::string& operation);
 
 private:
-    CachedIniFile users_;
-    CachedIniFile groups_;
+    platform::DataFile users_;
+    platform::DataFile groups_;
 };
 
 }  // namespace accounts

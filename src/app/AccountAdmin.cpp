@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/DataFile.h"
 #include "platform/DrivePath.h"
-#include "platform/IniFile.h"
 
 namespace app {
 
@@ -53,8 +53,24 @@ std::string homeDirFromTyped(const std::string& typed) {
 }
 
 AccountAdmin::AccountAdmin(accounts::AccountTable& accounts, accounts::GroupTable& groups,
-                           std::string usersPath, Desktop& desktop)
-    : accounts_(accounts), groups_(groups), usersPath_(std::move(usersPath)), desktop_(desktop) {}
+                           accounts::AccountStore& users, Desktop& desktop)
+    : accounts_(accounts), groups_(groups), users_(users), desktop_(desktop) {}
+
+std::optional<std::string> AccountAdmin::acceptablePassword(const std::string& typed,
+                                                            AdminOutcome* refusal) {
+    using Problem = accounts::NewPassword::Problem;
+    const accounts::NewPassword checked = accounts::checkNewPassword(typed);
+    if (checked.problem == Problem::ControlByte) {
+        *refusal = refused("The password contains a control character");
+        return std::nullopt;
+    }
+    if (checked.problem == Problem::Blank &&
+        !desktop_.confirm("Are you sure you want to leave the password blank", false)) {
+        *refusal = refused("");
+        return std::nullopt;
+    }
+    return checked.password;
+}
 
 AdminOutcome AccountAdmin::newAccount(const NewAccount& a, Existing existing) {
     if (a.name.empty())
@@ -72,20 +88,35 @@ AdminOutcome AccountAdmin::newAccount(const NewAccount& a, Existing existing) {
         if (!createDirectory(a.homeDir))
             return refused("Home directory: " + a.homeDir + " couldn't be created");
     }
-    if (a.password.empty() &&
-        !desktop_.confirm("Are you sure you want to leave the password blank", false))
-        return refused("");
-    if (accounts::userExist(usersPath_, a.name)) {
+    AdminOutcome refusal;
+    const std::optional<std::string> password = acceptablePassword(a.password, &refusal);
+    if (!password)
+        return refusal;
+    bool overwrite = false;
+    if (users_.get().sectionExists(a.name)) {
         if (existing == Existing::Refuse)
             return refused(kUserExists);
         if (!desktop_.confirm("Are you sure you want to overwrite " + a.name, false))
             return refused("");
+        overwrite = true;
     }
-    std::string error;
-    if (!accounts::createAccountRecord(usersPath_, a.name, a.password, a.homeDir, a.homeDirPerm,
-                                       a.group, a.realName, a.email, &error))
-        return refused(error);
-    accounts_.add({a.name, a.password, a.group, a.homeDir, "Yes", accounts::kNewAccountIcon});
+    const accounts::NewAccountRecord record{a.name,  *password,  a.homeDir, a.homeDirPerm,
+                                            a.group, a.realName, a.email};
+    bool taken = false, storable = true;
+    // The name is checked again against the file as it is under the lock: another writer
+    // may have made the account since the question.
+    const platform::UpdateResult result = users_.update([&](platform::IniFile& users) {
+        taken = users.sectionExists(a.name) && !overwrite;
+        storable = !taken && accounts::writeNewAccount(users, record);
+        return storable;
+    });
+    if (taken)
+        return refused(kUserExists);
+    if (!storable)
+        return refused("The account contains a line break or an invalid name");
+    if (!result.written())
+        return refused(result.error);
+    accounts_.add({a.name, *password, a.group, a.homeDir, "Yes", accounts::kNewAccountIcon});
     desktop_.tableChanged(Table::Accounts);
     return {true, ""};
 }
@@ -93,30 +124,36 @@ AdminOutcome AccountAdmin::newAccount(const NewAccount& a, Existing existing) {
 AdminOutcome AccountAdmin::deleteAccount(const std::string& name) {
     if (!accounts_.find(name))
         return refused("User " + name + " doesn't exist");
-    platform::IniFile users(usersPath_);
-    users.eraseSection(name);
-    std::string error;
-    if (!users.save(&error, accounts::kUsersFileMode))
-        return refused(error);
+    const auto result = users_.updateAccount(name, [&](platform::IniFile& users) {
+        users.eraseSection(name);
+        return true;
+    });
+    if (result.outcome == accounts::AccountStore::AccountOutcome::Failed)
+        return refused(result.error);
+    // Gone from the file already (another writer): gone from the table too.
     accounts_.remove(name);
     desktop_.tableChanged(Table::Accounts);
+    if (!result.done())
+        return refused("User " + name + " doesn't exist");
     return {true, kUserDeleted};
 }
 
-AdminOutcome AccountAdmin::setPassword(const std::string& name, const std::string& password) {
-    accounts::AccountRow* row = accounts_.find(name);
-    if (!row)
+AdminOutcome AccountAdmin::setPassword(const std::string& name, const std::string& typed) {
+    if (!accounts_.find(name))
         return refused("User " + name + " doesn't exist");
-    if (password.empty() &&
-        !desktop_.confirm("Are you sure you want to leave the password blank", false))
-        return refused("");
-    platform::IniFile users(usersPath_);
-    std::string error;
-    if (!users.writeString(name, accounts::key::kPassword, password))
-        return refused("The password contains a line break");
-    if (!users.save(&error, accounts::kUsersFileMode))
-        return refused(error);
-    row->password = password;
+    AdminOutcome refusal;
+    const std::optional<std::string> password = acceptablePassword(typed, &refusal);
+    if (!password)
+        return refusal;
+    const auto result = users_.updateAccount(name, [&](platform::IniFile& users) {
+        return users.writeString(name, accounts::key::kPassword, *password);
+    });
+    if (result.outcome == accounts::AccountStore::AccountOutcome::NoSuchAccount)
+        return refused("User " + name + " doesn't exist");
+    if (!result.done())
+        return refused(result.error.empty() ? "The password cannot be stored" : result.error);
+    if (accounts::AccountRow* row = accounts_.find(name))
+        row->password = *password;
     desktop_.tableChanged(Table::Accounts);
     return {true, "Password changed"};
 }

@@ -1,14 +1,16 @@
 // The owner's account operations shared by the window and the command-line administration:
 // creating an account with the new-account checks, deleting one, changing its password. Each
-// writes users.dat at once and keeps the AccountTable in step. Questions go to the Desktop
-// (headless: the safe answer, No). Holds references to the owner's tables and desktop, which
-// must outlive it. Loop thread only.
+// writes users.dat at once, through the AccountStore's locked write (so the existence checks
+// hold against the file as it is then), and keeps the AccountTable in step. Questions go to the
+// Desktop (headless: the safe answer, No). Holds references to the owner's tables and desktop,
+// which must outlive it. Loop thread only.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "accounts/AccountFiles.h"
+#include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "accounts/GroupTable.h"
 #include "app/Desktop.h"
@@ -47,7 +49,7 @@ public:
     enum class Existing { Ask, Refuse };
 
     AccountAdmin(accounts::AccountTable& accounts, accounts::GroupTable& groups,
-                 std::string usersPath, Desktop& desktop);
+                 accounts::AccountStore& users, Desktop& desktop);
 
     // The new-account checks in order: blank name, blank home directory, missing home
     // directory (created after Yes), blank password (after Yes), existing name in any letter
@@ -55,15 +57,20 @@ public:
     AdminOutcome newAccount(const NewAccount& account, Existing existing);
     // Exact name. Sessions of the account stay connected.
     AdminOutcome deleteAccount(const std::string& name);
-    // Exact name; a blank password is asked about first.
+    // Exact name; a blank password is asked about first. The password follows the one rule
+    // for new passwords (trimmed; no control bytes).
     AdminOutcome setPassword(const std::string& name, const std::string& password);
 
 private:
     AdminOutcome refused(std::string message) const { return {false, std::move(message)}; }
 
+    // A blank password is asked about; one with a control byte is refused. The checked
+    // password, or nothing (with *refusal set) when it is not to be stored.
+    std::optional<std::string> acceptablePassword(const std::string& typed, AdminOutcome* refusal);
+
     accounts::AccountTable& accounts_;
     accounts::GroupTable& groups_;
-    std::string usersPath_;
+    accounts::AccountStore& users_;
     Desktop& desktop_;
 };
 

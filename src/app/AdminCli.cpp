@@ -7,12 +7,14 @@
 #include <system_error>
 
 #include "accounts/AccountFiles.h"
+#include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "accounts/GroupTable.h"
 #include "accounts/PermissionString.h"
 #include "app/AccountAdmin.h"
 #include "app/HeadlessDesktop.h"
 #include "config/Paths.h"
+#include "platform/DataFiles.h"
 #include "policy/BanTable.h"
 
 namespace app {
@@ -94,7 +96,8 @@ public:
           out_(out),
           err_(err),
           dataDir_(config::dataDirectory(a_.home)),
-          files_(accounts::AccountFiles::inDirectory(dataDir_)),
+          files_(platform::DataFiles::inDirectory(dataDir_)),
+          users_(files_.users),
           desktop_(out, err) {}
 
     int run() {
@@ -169,9 +172,9 @@ private:
     }
 
     AccountAdmin loadAccounts() {
-        accounts_.load(files_.users);
+        accounts_.load(users_.get());
         groups_.load(files_.groups);
-        return AccountAdmin(accounts_, groups_, files_.users, desktop_);
+        return AccountAdmin(accounts_, groups_, users_, desktop_);
     }
 
     int userAdd() {
@@ -202,7 +205,7 @@ private:
     }
 
     int userList() {
-        accounts_.load(files_.users);
+        accounts_.load(users_.get());
         for (const auto& row : accounts_.rows()) {
             std::fprintf(out_, "%s\t%s\t%s\t%s\n", row.name.c_str(), row.homeDir.c_str(),
                          row.group.c_str(),
@@ -220,7 +223,7 @@ private:
     int banAdd() {
         if (!prepareDataDirectory())
             return kAdminRefused;
-        accounts_.load(files_.users);
+        accounts_.load(users_.get());
         bool writeFailed = false;
         policy::BanTable bans = loadBans(writeFailed);
         const std::string text = a_.words[2];
@@ -261,7 +264,7 @@ private:
         return kAdminDone;
     }
 
-    std::string bansPath() const { return dataDir_ + "/bans.dat"; }
+    const std::string& bansPath() const { return files_.bans; }
 
     // bans.dat, with write failures printed and noted in writeFailed.
     policy::BanTable loadBans(bool& writeFailed) {
@@ -278,7 +281,8 @@ private:
     FILE* out_;
     FILE* err_;
     std::string dataDir_;
-    accounts::AccountFiles files_;
+    platform::DataFiles files_;
+    accounts::AccountStore users_;
     HeadlessDesktop desktop_;
     accounts::AccountTable accounts_;
     accounts::GroupTable groups_;

@@ -17,17 +17,18 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
     : loop_(loop),
       desktop_(desktop),
       options_(std::move(options)),
-      files_(accounts::AccountFiles::inDirectory(options_.dataDirectory)),
+      files_(platform::DataFiles::inDirectory(options_.dataDirectory)),
+      users_(files_.users),
       store_(options_.storePath),
       stats_(options_.dataDirectory),
       statTree_(options_.dataDirectory),
       news_(options_.dataDirectory),
-      bans_(options_.dataDirectory + "/bans.dat"),
-      ipAccess_(options_.dataDirectory + "/ip.dat"),
+      bans_(files_.bans),
+      ipAccess_(files_.ipAccess),
       hammer_(bans_, clock_),
       notifier_(loop, notifierSetup()),
-      policy_(policy::PolicyDeps{accounts_, online_, bans_, ipAccess_, hammer_, stats_, statTree_,
-                                 news_, logs_, clock_, options_.dataDirectory}),
+      policy_(policy::PolicyDeps{accounts_, users_, online_, bans_, ipAccess_, hammer_, stats_,
+                                 statTree_, news_, logs_, clock_, options_.dataDirectory}),
       server_(loop),
       usersOnline_(server_, online_, bans_, statTree_),
       lifecycle_(server_, store_, news_, logs_, desktop_),
@@ -35,9 +36,8 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
               [this] {
                   return SpeedCap{lifecycle_.speedCapEnabled(), lifecycle_.speedCapKBps()};
               }),
-      accountAdmin_(accounts_, groups_, files_.users, desktop_),
-      usersSignature_(files_.users),
-      bansSignature_(bans_.path()) {
+      accountAdmin_(accounts_, groups_, users_, desktop_),
+      bansWatch_(bans_.path()) {
     wireComponents();
 }
 
@@ -47,12 +47,19 @@ Owner::~Owner() {
     for (auto id : oneShots_)
         loop_.cancelTimer(id);
     server_.StopListening();
+    flushData();
+}
+
+void Owner::flushData() {
+    users_.flushCounters(accounts::AccountStore::Flush::Now);
+    stats_.flush(config::Stats::Flush::Now);
 }
 
 void Owner::wireComponents() {
     const auto report = [this](const std::string& text) { desktop_.message(text); };
     store_.onError = report;
     stats_.onError = report;
+    users_.onError = [this](const std::string& text) { logs_.logSimple(text); };
     statTree_.onError = report;
     news_.onError = report;
     news_.onChanged = [this] { desktop_.tableChanged(Table::News); };
@@ -98,8 +105,8 @@ void Owner::wireComponents() {
 
 notify::NotifierSetup Owner::notifierSetup() {
     notify::NotifierSetup setup;
-    setup.settingsPath = options_.dataDirectory + "/settings.ini";
-    setup.usersPath = files_.users;
+    setup.settingsPath = files_.settings;
+    setup.users = [this]() -> const platform::IniFile& { return users_.get(); };
     setup.popup = [this](const std::string& title, const std::string& text) {
         desktop_.showPopUp(title, text);
     };
@@ -197,7 +204,7 @@ void Owner::armMinimizeTimer(int delayMs) {
 }
 
 void Owner::loadBans() {
-    bansSignature_.take();
+    bansWatch_.take();
     bans_.load();
     desktop_.tableChanged(Table::Bans);
 }
@@ -208,8 +215,8 @@ void Owner::loadAdmins() {
 }
 
 size_t Owner::loadAccounts() {
-    usersSignature_.take();
-    accounts_.load(files_.users);
+    accounts_.load(users_.get());
+    accountsGeneration_ = users_.generation();
     desktop_.tableChanged(Table::Accounts);
     return accounts_.size();
 }
@@ -235,6 +242,8 @@ void Owner::deferredStartup() {
 
 void Owner::tick() {
     policy_.tick();
+    users_.flushCounters(accounts::AccountStore::Flush::Due);
+    stats_.flush(config::Stats::Flush::Due);
     reloadChangedFiles();
 }
 
@@ -244,12 +253,15 @@ void Owner::statusTick() {
 }
 
 void Owner::reloadChangedFiles() {
-    // The command-line administration writes these files while the server runs.
-    if (usersSignature_.changed()) {
-        accounts_.load(files_.users);
+    // The command-line administration writes these files while the server runs. The account
+    // table follows users.dat as the store last read or wrote it.
+    const platform::IniFile& users = users_.get();
+    if (users_.generation() != accountsGeneration_) {
+        accounts_.load(users);
+        accountsGeneration_ = users_.generation();
         desktop_.tableChanged(Table::Accounts);
     }
-    if (bansSignature_.changed()) {
+    if (bansWatch_.changed()) {
         bans_.load();
         desktop_.tableChanged(Table::Bans);
     }

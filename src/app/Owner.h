@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "accounts/AdminTable.h"
 #include "accounts/GroupTable.h"
@@ -15,7 +16,6 @@
 #include "admin/UsersOnline.h"
 #include "app/AccountAdmin.h"
 #include "app/Desktop.h"
-#include "app/FileSignature.h"
 #include "app/Pacing.h"
 #include "app/ServerLifecycle.h"
 #include "config/CommandLine.h"
@@ -28,7 +28,9 @@
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
 #include "notify/Notifier.h"
+#include "platform/DataFiles.h"
 #include "platform/EventLoop.h"
+#include "platform/FileStamp.h"
 #include "platform/NetworkValues.h"
 #include "platform/SingleInstance.h"
 #include "policy/BanTable.h"
@@ -63,9 +65,12 @@ public:
     config::StartupResult::Outcome start();
     // One second after start: the machine's addresses, then "start on load".
     void deferredStartup();
-    // The one-second policy timer: login time-outs, anti-hammer expiry, and tables whose file
-    // was changed on disk (by the command-line administration) are read again.
+    // The one-second policy timer: login time-outs, anti-hammer expiry, counters due to be
+    // written, and tables whose file was changed on disk (by the command-line
+    // administration) are read again.
     void tick();
+    // Writes every pending counter and statistic now (the owner's end does it too).
+    void flushData();
 
     // ---- Security settings ----
     // Switching enforcement off asks first; the answer No keeps it on. Returns the new state.
@@ -83,6 +88,9 @@ public:
     config::StatTree& statTree() { return statTree_; }
     config::NewsList& news() { return news_; }
     accounts::AccountTable& accounts() { return accounts_; }
+    // users.dat: every read and write of it in this process goes through here.
+    accounts::AccountStore& users() { return users_; }
+    const platform::DataFiles& files() const { return files_; }
     accounts::GroupTable& groups() { return groups_; }
     accounts::AdminTable& admins() { return admins_; }
     policy::OnlineTable& online() { return online_; }
@@ -136,7 +144,8 @@ private:
     platform::EventLoop& loop_;
     Desktop& desktop_;
     OwnerOptions options_;
-    accounts::AccountFiles files_;
+    platform::DataFiles files_;
+    accounts::AccountStore users_;
     config::SettingsStore store_;
     config::Settings settings_;
     logging::ActivityLogs logs_;
@@ -165,8 +174,8 @@ private:
     platform::NetworkValues networkValues_;
     std::unique_ptr<platform::SingleInstance> instance_;
 
-    FileSignature usersSignature_;
-    FileSignature bansSignature_;
+    uint64_t accountsGeneration_ = 0;  // of users_ when the AccountTable was last loaded
+    platform::FileWatch bansWatch_;
     bool loading_ = false;
     int64_t startedAtMs_ = 0;
     platform::EventLoop::TimerId statusTimer_ = 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "config/Stats.h"
+#include "platform/DataFile.h"
+#include "platform/DataFiles.h"
 #include "platform/IniFile.h"
 
 namespace config {
@@ -17,7 +19,7 @@ bool sameTitle(const std::string& a, const std::string& b) {
 }  // namespace
 
 NewsList::NewsList(std::string dataDirectory, platform::WallClock clock)
-    : path_(std::move(dataDirectory) + "/info.dat"), clock_(std::move(clock)) {}
+    : path_(platform::DataFiles::inDirectory(dataDirectory).news), clock_(std::move(clock)) {}
 
 void NewsList::load() {
     items_.clear();
@@ -46,15 +48,23 @@ const NewsItem* NewsList::find(const std::string& title) const {
 }
 
 bool NewsList::store(const NewsItem& item) {
-    platform::IniFile ini(path_);
-    const bool valid = ini.writeString(item.title, "desc", item.description) &&
-                       ini.writeString(item.title, "date", item.dateText) &&
-                       ini.writeBool(item.title, "new", item.unread);
-    std::string error = "Cannot store the item \"" + item.title + "\" in " + path_;
-    if (valid && ini.save(&error, 0600))
+    return write(
+        [&](platform::IniFile& ini) {
+            return ini.writeString(item.title, "desc", item.description) &&
+                   ini.writeString(item.title, "date", item.dateText) &&
+                   ini.writeBool(item.title, "new", item.unread);
+        },
+        "Cannot store the item \"" + item.title + "\" in " + path_);
+}
+
+bool NewsList::write(const platform::IniChange& change, const std::string& unstorable) {
+    platform::UpdateOptions options;
+    options.newFileMode = platform::kPrivateFileMode;
+    const platform::UpdateResult result = platform::updateIniFile(path_, change, options);
+    if (result.written())
         return true;
     if (onError)
-        onError(error);
+        onError(result.ok() ? unstorable : result.error);
     return false;
 }
 
@@ -116,14 +126,12 @@ bool NewsList::remove(const std::string& title) {
     items_.erase(it);
     if (onChanged)
         onChanged();
-    platform::IniFile ini(path_);
-    ini.eraseSection(title);
-    std::string error;
-    if (ini.save(&error, 0600))
-        return true;
-    if (onError)
-        onError(error);
-    return false;
+    return write(
+        [&](platform::IniFile& ini) {
+            ini.eraseSection(title);
+            return true;
+        },
+        "");
 }
 
 std::string NewsList::displayDate(const NewsItem& item) const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DataFile.h"
 #include "platform/TimeText.h"
 
 namespace config {
@@ -56,6 +57,8 @@ private:
     NewsItem* findItem(const std::string& title);
     bool setUnread(const std::string& title, bool unread);
     bool store(const NewsItem& item);
+    // Locked read-change-write of info.dat; `unstorable` is reported when change refuses.
+    bool write(const platform::IniChange& change, const std::string& unstorable);
     void startFlashing();
 
     std::string path_;

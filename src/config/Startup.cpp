@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/DataFiles.h"
+
 namespace config {
 
 namespace {
@@ -13,8 +15,8 @@ namespace fs = std::filesystem;
 
 // Files the program rewrites: a read-only flag left by a copy must not make every write fail.
 void makeWritable(const std::string& dir) {
-    for (const char* name : {"users.dat", "groups.dat", "bans.dat", "stats.dat"}) {
-        const std::string path = dir + "/" + name;
+    const platform::DataFiles files = platform::DataFiles::inDirectory(dir);
+    for (const std::string& path : {files.users, files.groups, files.bans, files.stats}) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
             ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
@@ -26,7 +28,7 @@ void ensureLogDirectory(const StartupContext& c, StartupHost& host, logging::Act
     std::error_code ec;
     if (!log.directory.empty() && fs::is_directory(log.directory, ec))
         return;
-    const std::string dir = c.dataDirectory + "/logs/";
+    const std::string dir = platform::DataFiles::inDirectory(c.dataDirectory).logs;
     fs::create_directories(dir, ec);
     log.directory = dir;
     const bool simple = kind == logging::ActivityLog::Kind::Simple;

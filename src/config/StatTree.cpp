@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "config/Stats.h"
+#include "platform/DataFiles.h"
 
 namespace config {
 
@@ -27,7 +28,7 @@ std::string oneLine(std::string text) {
 }  // namespace
 
 StatTree::StatTree(std::string dataDirectory, platform::WallClock clock)
-    : path_(std::move(dataDirectory) + "/stat_tree.dat"), clock_(std::move(clock)) {
+    : path_(platform::DataFiles::inDirectory(dataDirectory).statTree), clock_(std::move(clock)) {
     for (int i = 0; i < kNodes; ++i)
         nodes_[i] = "NA";
     for (int r = 0; r < 3; ++r)

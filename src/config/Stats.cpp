@@ -1,16 +1,26 @@
 #include "config/Stats.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
-#include "platform/IniFile.h"
+#include "platform/DataFile.h"
+#include "platform/DataFiles.h"
 
 namespace config {
 
 namespace {
 
-void increment(platform::IniFile& ini, const std::string& section, const char* key) {
+// A connect storm while the file cannot be written must not grow memory without bound: past
+// this many logins waiting, the addresses of further ones are not recorded (they still count).
+constexpr size_t kMaxPendingLogins = 10000;
+// Counting waits this long for the file's lock at most; the count is written later instead.
+constexpr int kLockTimeoutMs = 250;
+
+void increment(platform::IniFile& ini, const std::string& section, const std::string& key,
+               int64_t by) {
     // A counter that is not a number counts as 0.
-    ini.writeInteger(section, key, ini.readInteger(section, key, 0) + 1);
+    ini.writeInteger(section, key, ini.readInteger(section, key, 0) + by);
 }
 
 }  // namespace
@@ -26,19 +36,21 @@ std::string friendlyTime(std::time_t when, std::time_t now) {
     }
 }
 
-Stats::Stats(std::string dataDirectory, platform::WallClock clock)
-    : path_(std::move(dataDirectory) + "/stats.dat"), clock_(std::move(clock)) {}
+Stats::Stats(std::string dataDirectory, platform::WallClock clock, int64_t writeIntervalMs)
+    : path_(platform::DataFiles::inDirectory(dataDirectory).stats),
+      clock_(std::move(clock)),
+      intervalMs_(writeIntervalMs),
+      lastWriteMs_(std::numeric_limits<int64_t>::min() / 2) {}
+
+int64_t Stats::nowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 bool Stats::count(const char* key) {
-    platform::IniFile ini(path_);
-    increment(ini, "main", key);
-    increment(ini, platform::dateText(clock_()), key);
-    std::string error;
-    if (ini.save(&error, 0600, platform::IniFile::Sync::Atomic))
-        return true;
-    if (onError)
-        onError(error);
-    return false;
+    ++increments_[{"main", key}];
+    ++increments_[{platform::dateText(clock_()), key}];
+    return flush(Flush::Due);
 }
 
 bool Stats::countConnection() {
@@ -53,8 +65,17 @@ bool Stats::countRefusedLogin() {
 
 bool Stats::recordLogin(const std::string& account, const std::string& address) {
     const std::time_t now = clock_();
-    const std::string when = platform::dateTimeTextShort(now);
-    platform::IniFile ini(path_);
+    if (logins_.size() < kMaxPendingLogins)
+        logins_.push_back({account, address, now});
+    ++increments_[{"main", "logins"}];
+    ++increments_[{platform::dateText(now), "logins"}];
+    return flush(Flush::Due);
+}
+
+void Stats::applyLogin(platform::IniFile& ini, const Login& login) {
+    const std::string& account = login.account;
+    const std::string& address = login.address;
+    const std::string when = platform::dateTimeTextShort(login.when);
     // A name the file cannot hold (line break) still counts as a login.
     if (ini.writeString(account, "lastip", address)) {
         const int64_t n = std::max<int64_t>(0, ini.readInteger(account, "ips", 0));
@@ -64,12 +85,11 @@ bool Stats::recordLogin(const std::string& account, const std::string& address) 
             if (key.size() < 3 || (key[0] != 'i' && key[0] != 'I') ||
                 (key[1] != 'p' && key[1] != 'P'))
                 continue;
-            int64_t index = 0;
             const std::string digits = key.substr(2);
             if (digits.empty() || digits.size() > 9 ||
                 digits.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            index = std::stoll(digits);
+            const int64_t index = std::stoll(digits);
             if (index >= 1 && index <= n && ini.readString(account, key, "") == address) {
                 known = true;
                 break;
@@ -81,20 +101,53 @@ bool Stats::recordLogin(const std::string& account, const std::string& address) 
             ini.writeString(account, "ipwhen" + std::to_string(n + 1), when);
         }
     }
-    increment(ini, "main", "logins");
     ini.writeString("main", "lastuser", account);
     ini.writeString("main", "lastuserwhen", when);
-    increment(ini, platform::dateText(now), "logins");
-    std::string error;
-    if (ini.save(&error, 0600, platform::IniFile::Sync::Atomic))
+}
+
+void Stats::apply(platform::IniFile& ini) const {
+    for (const auto& [where, by] : increments_)
+        increment(ini, where.first, where.second, by);
+    for (const Login& login : logins_)
+        applyLogin(ini, login);
+}
+
+bool Stats::flush(Flush when) {
+    if (!hasPending())
         return true;
-    if (onError)
-        onError(error);
+    if (when == Flush::Due && nowMs() - lastWriteMs_ < intervalMs_)
+        return true;
+    platform::UpdateOptions options;
+    options.newFileMode = platform::kPrivateFileMode;
+    // Statistics only: renamed into place without waiting for the disk, so that a storm of
+    // connections never waits for it. A crash loses at most the last interval's counts.
+    options.sync = platform::IniFile::Sync::Atomic;
+    options.lockTimeoutMs = when == Flush::Now ? 5000 : kLockTimeoutMs;
+    const platform::UpdateResult result = platform::updateIniFile(
+        path_,
+        [this](platform::IniFile& ini) {
+            apply(ini);
+            return true;
+        },
+        options);
+    if (result.ok()) {
+        increments_.clear();
+        logins_.clear();
+        lastWriteMs_ = nowMs();
+        failing_ = false;
+        return true;
+    }
+    if (!failing_ && onError)
+        onError(result.error);
+    failing_ = true;
     return false;
 }
 
 std::string Stats::mainCounter(const std::string& key) const {
-    return std::to_string(platform::IniFile(path_).readInteger("main", key, 0));
+    int64_t value = platform::IniFile(path_).readInteger("main", key, 0);
+    if (const auto it = increments_.find({"main", key}); it != increments_.end())
+        value += it->second;
+    return std::to_string(value);
 }
 
 }  // namespace config

@@ -21,7 +21,7 @@ void guarded(Fn&& fn) {
 
 Notifier::Notifier(platform::EventLoop& loop, NotifierSetup setup)
     : settings_(std::move(setup.settingsPath)),
-      users_(std::move(setup.usersPath)),
+      users_(std::move(setup.users)),
       popup_(std::move(setup.popup)),
       sound_(std::move(setup.sound)),
       launcher_(loop, std::move(setup.rawLog), setup.reaping) {}
@@ -61,9 +61,9 @@ void Notifier::testRun(const std::string& event) {
 }
 
 Notifier::AccountFlags Notifier::accountFlags(const std::string& event, const std::string& user) {
-    if (user.empty())
+    if (user.empty() || !users_)
         return {};
-    const platform::IniFile& users = users_.get();
+    const platform::IniFile& users = users_();
     return {users.readBool(user, event + "-popup", false),
             users.readBool(user, event + "-sound", false),
             users.readBool(user, event + "-execute", false)};

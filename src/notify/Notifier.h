@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "accounts/CachedIniFile.h"
 #include "notify/NotifySettings.h"
 #include "notify/ProgramLauncher.h"
 #include "notify/SoundPlayer.h"
 #include "platform/EventLoop.h"
+#include "platform/IniFile.h"
 
 namespace notify {
 
@@ -23,7 +23,9 @@ using PopupSink = std::function<void(const std::string& title, const std::string
 
 struct NotifierSetup {
     std::string settingsPath;  // settings.ini
-    std::string usersPath;     // users.dat: the account's own "On login"/"On disconnect" flags
+    // users.dat as the owner holds it: the account's own "On login"/"On disconnect" flags.
+    // Unset: no account has flags of its own.
+    std::function<const platform::IniFile&()> users;
     PopupSink popup;
     ProgramLauncher::RawLog rawLog;      // the raw-log line of a program start skipped
     std::unique_ptr<SoundPlayer> sound;  // null: the system's player, made at the first sound
@@ -58,7 +60,7 @@ private:
     void run(const std::string& storedProgram, const std::vector<std::string>& args);
 
     NotifySettings settings_;
-    accounts::CachedIniFile users_;
+    std::function<const platform::IniFile&()> users_;
     PopupSink popup_;
     std::unique_ptr<SoundPlayer> sound_;
     ProgramLauncher launcher_;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
 namespace platform {
 
@@ -160,21 +159,51 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     reload();
 }
 
+IniFile::IniFile(std::string path, const std::string& text) : path_(std::move(path)) {
+    parse(text);
+}
+
 void IniFile::reload() {
+    std::string text;
+    readFile(path_, text);
+    setText(text);
+}
+
+void IniFile::setText(const std::string& text) {
     sections_.clear();
     sectionIndex_.clear();
-    std::ifstream in(path_, std::ios::binary | std::ios::ate);
-    if (!in)
-        return;
-    std::string text;
-    std::streamoff size = in.tellg();
-    if (size > 0) {
-        text.resize(static_cast<size_t>(size));
-        in.seekg(0);
-        in.read(text.data(), size);
-        text.resize(static_cast<size_t>(in.gcount()));
-    }
     parse(text);
+}
+
+bool IniFile::readFile(const std::string& path, std::string& out, int* err) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (err)
+            *err = errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (err)
+                *err = errno;
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 void IniFile::parse(const std::string& text) {
@@ -415,6 +444,11 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::save(std::string* error, unsigned newFileMode, Sync sync) const {
+    return writeFileAtomically(path_, text(), newFileMode, sync, error);
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content, unsigned newFileMode,
+                         IniFile::Sync sync, std::string* error) {
     auto fail = [&](std::string message) {
         if (error)
             *error = std::move(message);
@@ -422,24 +456,23 @@ bool IniFile::save(std::string* error, unsigned newFileMode, Sync sync) const {
     };
     mode_t mode = static_cast<mode_t>(newFileMode & 07777);
     struct stat st;
-    if (::stat(path_.c_str(), &st) == 0)
+    if (::stat(path.c_str(), &st) == 0)
         mode = st.st_mode & 07777;
 
     // The temporary file lives beside the target so rename() stays on one file system.
-    size_t slash = path_.find_last_of('/');
-    std::string dir = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string tmp = dir + ".tmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
-        return fail(errnoText("Cannot write", path_, errno));
+        return fail(errnoText("Cannot write", path, errno));
     auto abandon = [&](int err) {
         ::close(fd);
         ::unlink(tmp.c_str());
-        return fail(errnoText("Cannot write", path_, err));
+        return fail(errnoText("Cannot write", path, err));
     };
     if (::fchmod(fd, mode) != 0)
         return abandon(errno);
-    const std::string content = text();
     size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -450,19 +483,19 @@ bool IniFile::save(std::string* error, unsigned newFileMode, Sync sync) const {
         }
         done += static_cast<size_t>(n);
     }
-    if (sync == Sync::Durable && ::fsync(fd) != 0)
+    if (sync == IniFile::Sync::Durable && ::fsync(fd) != 0)
         return abandon(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        return fail(errnoText("Cannot write", path_, err));
+        return fail(errnoText("Cannot write", path, err));
     }
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        return fail(errnoText("Cannot write", path_, err));
+        return fail(errnoText("Cannot write", path, err));
     }
-    if (sync == Sync::Atomic)
+    if (sync == IniFile::Sync::Atomic)
         return true;
     // Make the rename itself durable; a failure here no longer risks the content.
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -17,8 +17,13 @@ public:
     // lines and lines before the first section are dropped; of duplicate keys the first wins.
     explicit IniFile(std::string path);
 
+    // Holds nothing until text is given.
+    IniFile(std::string path, const std::string& text);
+
     const std::string& path() const { return path_; }
     void reload();
+    // Replaces the content with the parsed text, as if the file held it.
+    void setText(const std::string& text);
 
     std::string readString(const std::string& section, const std::string& key,
                            const std::string& def) const;
@@ -76,6 +81,10 @@ public:
     // The file text save() would write (CR LF line ends).
     std::string text() const;
 
+    // Reads a whole file; false with *error when it cannot be read (a missing file gives
+    // ENOENT in *err).
+    static bool readFile(const std::string& path, std::string& out, int* err = nullptr);
+
 private:
     struct Entry {
         std::string key, value;
@@ -106,5 +115,12 @@ private:
     Section& ensureSection(const std::string& name);
     void reindexSections();
 };
+
+// Puts content in place of the file at path: a temporary file in the same directory, then a
+// rename (flushed to disk before and after it with Sync::Durable). A new file gets
+// newFileMode, an existing one keeps its mode. False with *error on failure; the file is then
+// as it was.
+bool writeFileAtomically(const std::string& path, const std::string& content, unsigned newFileMode,
+                         IniFile::Sync sync, std::string* error = nullptr);
 
 }  // namespace platform

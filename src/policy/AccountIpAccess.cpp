@@ -44,8 +44,8 @@ bool accountIpRefused(const std::string& usersPath, const std::string& address,
     return accountIpRefused(platform::IniFile(usersPath), address, account);
 }
 
-AccountIpList::AccountIpList(std::string usersPath, std::string account, bool blockMode)
-    : path_(std::move(usersPath)), account_(std::move(account)), blockMode_(blockMode) {
+AccountIpList::AccountIpList(accounts::AccountStore& users, std::string account, bool blockMode)
+    : users_(users), account_(std::move(account)), blockMode_(blockMode) {
     reload();
 }
 
@@ -55,7 +55,7 @@ void AccountIpList::setMode(bool blockMode) {
 }
 
 void AccountIpList::reload() {
-    const platform::IniFile ini(path_);
+    const platform::IniFile& ini = users_.get();
     rows_.clear();
     const int64_t count = storedCount(ini, account_, countKey());
     const char* mark = blockMode_ ? "Allow" : "Block";
@@ -75,17 +75,16 @@ Refusal AccountIpList::add(const std::string& ip, const std::string& comment) {
             return "IP address already exists";
     }
     rows_.push_back({ip, blockMode_ ? "Allow" : "Block", comment});
-    platform::IniFile ini(path_);
-    if (ini.sectionExists(account_)) {
-        const int64_t n = storedCount(ini, account_, countKey());
-        const std::string i = std::to_string(n);
-        if (ini.writeString(account_, ipKey() + i, ip) &&
-            ini.writeString(account_, descKey() + i, comment) &&
-            ini.writeInteger(account_, countKey(), n + 1))
-            save(ini);
-        else if (OnWriteError)
-            OnWriteError("Couldn't write " + path_ + ": the comment cannot be stored");
-    }
+    // Appended after what the file holds now, which another writer may have changed.
+    write(
+        [&](platform::IniFile& ini) {
+            const int64_t n = storedCount(ini, account_, countKey());
+            const std::string i = std::to_string(n);
+            return ini.writeString(account_, ipKey() + i, ip) &&
+                   ini.writeString(account_, descKey() + i, comment) &&
+                   ini.writeInteger(account_, countKey(), n + 1);
+        },
+        "the comment cannot be stored");
     changed();
     return std::nullopt;
 }
@@ -123,38 +122,43 @@ const char* AccountIpList::descKey() const {
 }
 
 bool AccountIpList::rewrite(bool showAddresses) {
-    platform::IniFile ini(path_);
-    if (!ini.sectionExists(account_))
-        return true;
-    const int64_t old = storedCount(ini, account_, countKey());
-    bool stored = ini.writeInteger(account_, countKey(), static_cast<int64_t>(rows_.size()));
-    for (size_t i = 0; i < rows_.size() && stored; ++i) {
-        const std::string n = std::to_string(i);
-        stored = ini.writeString(account_, ipKey() + n, rows_[i].ip) &&
-                 ini.writeString(account_, descKey() + n, rows_[i].notes);
-        if (stored && showAddresses && ShowMessage)
-            ShowMessage(rows_[i].ip);
+    bool stored = true;
+    const bool done = write(
+        [&](platform::IniFile& ini) {
+            const int64_t old = storedCount(ini, account_, countKey());
+            stored = ini.writeInteger(account_, countKey(), static_cast<int64_t>(rows_.size()));
+            for (size_t i = 0; i < rows_.size() && stored; ++i) {
+                const std::string n = std::to_string(i);
+                stored = ini.writeString(account_, ipKey() + n, rows_[i].ip) &&
+                         ini.writeString(account_, descKey() + n, rows_[i].notes);
+            }
+            // Entries beyond the new count are ignored on reading; drop them so the file says
+            // the same.
+            for (int64_t i = static_cast<int64_t>(rows_.size()); stored && i < old; ++i) {
+                ini.deleteKey(account_, ipKey() + std::to_string(i));
+                ini.deleteKey(account_, descKey() + std::to_string(i));
+            }
+            return stored;
+        },
+        "a comment cannot be stored");
+    // Shown once the file is written: a message must not keep the file locked.
+    if (done && showAddresses && ShowMessage) {
+        for (const auto& row : rows_)
+            ShowMessage(row.ip);
     }
-    if (!stored) {
-        if (OnWriteError)
-            OnWriteError("Couldn't write " + path_ + ": a comment cannot be stored");
-        return false;
-    }
-    // Entries beyond the new count are ignored on reading; drop them so the file says the same.
-    for (int64_t i = static_cast<int64_t>(rows_.size()); i < old; ++i) {
-        ini.deleteKey(account_, ipKey() + std::to_string(i));
-        ini.deleteKey(account_, descKey() + std::to_string(i));
-    }
-    return save(ini);
+    return stored;
 }
 
-bool AccountIpList::save(platform::IniFile& ini) {
-    std::string error;
-    if (ini.save(&error, accounts::kUsersFileMode))
-        return true;
-    if (OnWriteError)
-        OnWriteError("Couldn't write " + path_ + ": " + error);
-    return false;
+bool AccountIpList::write(const platform::IniChange& change, const std::string& unstorable) {
+    const auto result = users_.updateAccount(account_, change);
+    std::string problem;
+    if (result.outcome == accounts::AccountStore::AccountOutcome::Refused)
+        problem = unstorable;
+    else if (result.outcome == accounts::AccountStore::AccountOutcome::Failed)
+        problem = result.error;
+    if (!problem.empty() && OnWriteError)
+        OnWriteError("Couldn't write " + users_.path() + ": " + problem);
+    return result.done();
 }
 
 void AccountIpList::changed() {

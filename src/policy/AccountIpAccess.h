@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/AccountStore.h"
 #include "platform/IniFile.h"
 #include "policy/BanTable.h"
 #include "policy/IpAccessTable.h"
@@ -29,7 +30,8 @@ bool accountIpRefused(const std::string& usersPath, const std::string& address,
 // the editor's to save.
 class AccountIpList {
 public:
-    AccountIpList(std::string usersPath, std::string account, bool blockMode);
+    // The store must outlive the list.
+    AccountIpList(accounts::AccountStore& users, std::string account, bool blockMode);
 
     const std::string& account() const { return account_; }
     bool blockMode() const { return blockMode_; }
@@ -54,7 +56,7 @@ public:
     std::function<void()> OnChanged;
 
 private:
-    std::string path_;
+    accounts::AccountStore& users_;
     std::string account_;
     bool blockMode_;
     std::vector<IpAccessRow> rows_;
@@ -63,7 +65,9 @@ private:
     const char* ipKey() const;
     const char* descKey() const;
     bool rewrite(bool showAddresses);
-    bool save(platform::IniFile& ini);
+    // Applies change to the account's section under the file's lock; a missing section is
+    // left alone. Failures go to OnWriteError; true when written.
+    bool write(const platform::IniChange& change, const std::string& unstorable);
     void changed();
 };
 

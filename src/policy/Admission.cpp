@@ -72,6 +72,8 @@ void SessionPolicy::ftpClientDisconnect(TFtpServer&, TFtpCtrlSocket& client, int
         step([&] { d_.online.removeOnlineRow(id); });
     }
     step([&] { updateStatus(); });
+    // The session's counters reach the file by the time it has gone.
+    step([&] { d_.users.flushCounters(accounts::AccountStore::Flush::Now); });
     if (failure)
         std::rethrow_exception(failure);
 }

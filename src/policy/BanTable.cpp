@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "platform/IniFile.h"
+#include "platform/DataFile.h"
 #include "policy/IpAddress.h"
 
 namespace policy {
@@ -152,33 +152,47 @@ Refusal BanTable::checkDialogText(const std::string& text,
 }
 
 void BanTable::writeFile(const std::string* removeText, const BanRow* addRow) {
-    platform::IniFile ini(path_);
     bool stored = true;
-    if (removeText) {
-        ini.deleteKey(kBansSection, *removeText);
-        if (hasOwnSection(*removeText))
-            ini.eraseSection(*removeText);
-    }
-    if (addRow) {
-        stored = ini.writeString(kBansSection, addRow->text, addRow->text);
-        if (stored && hasOwnSection(addRow->text)) {
-            ini.eraseSection(addRow->text);
-            stored = ini.writeString(addRow->text, "bannedby", addRow->bannedBy) &&
-                     ini.writeString(addRow->text, "bannedon", addRow->bannedOn) &&
-                     ini.writeString(addRow->text, "unbanon", addRow->unbanOn);
-        }
-    }
-    if (stored && removeText && addRow) {
-        // An edited ban keeps its place: list the keys in table order, as a restart reads them.
-        ini.eraseSection(kBansSection);
-        for (const auto& row : rows_)
-            ini.writeString(kBansSection, row.text, row.text);  // texts it refused stay out
-    }
+    const platform::UpdateResult result =
+        platform::updateIniFile(path_, [&](platform::IniFile& ini) {
+            const std::vector<std::string> order = ini.keys(kBansSection);
+            if (removeText) {
+                ini.deleteKey(kBansSection, *removeText);
+                if (hasOwnSection(*removeText))
+                    ini.eraseSection(*removeText);
+            }
+            if (addRow) {
+                stored = ini.writeString(kBansSection, addRow->text, addRow->text);
+                if (stored && hasOwnSection(addRow->text)) {
+                    ini.eraseSection(addRow->text);
+                    stored = ini.writeString(addRow->text, "bannedby", addRow->bannedBy) &&
+                             ini.writeString(addRow->text, "bannedon", addRow->bannedOn) &&
+                             ini.writeString(addRow->text, "unbanon", addRow->unbanOn);
+                }
+            }
+            if (stored && removeText && addRow) {
+                // An edited ban keeps its place, among the bans as the file has them now
+                // (another writer's included), as a restart reads them.
+                std::vector<std::string> keys;
+                for (const auto& key : order) {
+                    if (equalsNoCase(key, *removeText))
+                        keys.push_back(addRow->text);
+                    else if (!equalsNoCase(key, addRow->text))
+                        keys.push_back(key);
+                }
+                ini.eraseSection(kBansSection);
+                for (const auto& key : keys)
+                    ini.writeString(kBansSection, key, key);
+                if (!ini.valueExists(kBansSection, addRow->text))
+                    ini.writeString(kBansSection, addRow->text, addRow->text);
+            }
+            return stored;
+        });
     std::string error;
     if (!stored)
         error = "the ban \"" + addRow->text + "\" cannot be stored in an INI file";
-    else if (!ini.save(&error))
-        error = error.empty() ? "write failed" : error;
+    else if (!result.ok())
+        error = result.error.empty() ? "write failed" : result.error;
     else
         return;
     if (OnWriteError)

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "platform/IniFile.h"
+#include "platform/DataFile.h"
 #include "policy/IpAddress.h"
 
 namespace policy {
@@ -63,15 +63,15 @@ Refusal IpAccessTable::addEntry(const std::string& ip, const std::string& commen
     const char* name = section();
     if (!name)
         return std::nullopt;
-    platform::IniFile ini(path_);
-    std::string error;
-    if (!ini.writeString(name, ip, comment)) {
+    const auto result = platform::updateIniFile(
+        path_, [&](platform::IniFile& ini) { return ini.writeString(name, ip, comment); });
+    if (result.outcome == platform::UpdateResult::Outcome::Unchanged) {
         reportWriteError("the comment cannot be stored in an INI file");
         return std::nullopt;
     }
     rows_.push_back({ip, mark(), comment});
-    if (!ini.save(&error))
-        reportWriteError(error);
+    if (!result.ok())
+        reportWriteError(result.error);
     changed();
     return std::nullopt;
 }
@@ -89,17 +89,18 @@ Refusal IpAccessTable::editEntry(size_t index, const std::string& ip, const std:
     const char* name = section();
     if (!name)
         return std::nullopt;
-    platform::IniFile ini(path_);
-    ini.deleteKey(name, old);
-    if (!ini.writeString(name, ip, comment)) {
+    const auto result = platform::updateIniFile(path_, [&](platform::IniFile& ini) {
+        ini.deleteKey(name, old);
+        return ini.writeString(name, ip, comment);
+    });
+    if (result.outcome == platform::UpdateResult::Outcome::Unchanged) {
         reportWriteError("\"" + ip + "\" cannot be stored in an INI file");
         return std::nullopt;
     }
     rows_[index].ip = ip;
     rows_[index].notes = comment;
-    std::string error;
-    if (!ini.save(&error))
-        reportWriteError(error);
+    if (!result.ok())
+        reportWriteError(result.error);
     changed();
     return std::nullopt;
 }
@@ -109,15 +110,16 @@ void IpAccessTable::removeEntry(size_t index) {
     if (index >= rows_.size() || !name)
         return;
     const std::string ip = rows_[index].ip;
-    platform::IniFile ini(path_);
-    ini.deleteKey(name, ip);
-    // The editor takes any text, so never let an entry take a list section with it.
-    if (!sameSectionName(ip, "block") && !sameSectionName(ip, "allow"))
-        ini.eraseSection(ip);
+    const auto result = platform::updateIniFile(path_, [&](platform::IniFile& ini) {
+        ini.deleteKey(name, ip);
+        // The editor takes any text, so never let an entry take a list section with it.
+        if (!sameSectionName(ip, "block") && !sameSectionName(ip, "allow"))
+            ini.eraseSection(ip);
+        return true;
+    });
     rows_.erase(rows_.begin() + static_cast<ptrdiff_t>(index));
-    std::string error;
-    if (!ini.save(&error))
-        reportWriteError(error);
+    if (!result.ok())
+        reportWriteError(result.error);
     changed();
 }
 

@@ -1,7 +1,6 @@
 #include "policy/RatioQuota.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "accounts/AccountFiles.h"
@@ -13,6 +12,7 @@
 
 namespace policy {
 
+using accounts::Counter;
 using engine::TFtpCtrlSocket;
 using engine::TFtpServer;
 namespace key = accounts::key;
@@ -40,9 +40,7 @@ int64_t scaled(int64_t bytes, int64_t dn, int64_t up) {
 }
 
 int64_t columnValue(const std::string& text) {
-    int64_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return ec == std::errc() && end == text.data() + text.size() ? v : 0;
+    return accounts::quotaValue(text);
 }
 
 std::string lowerAscii(std::string s) {
@@ -78,11 +76,7 @@ bool quotaOverflows(int64_t current, int64_t add, int64_t max) {
 
 }  // namespace
 
-int64_t quotaValue(const std::string& text) {
-    return columnValue(text);
-}
-
-RatioQuota::RatioQuota(RatioQuotaDeps deps) : d_(std::move(deps)), users_(d_.usersPath) {}
+RatioQuota::RatioQuota(RatioQuotaDeps deps) : d_(std::move(deps)), users_(d_.users) {}
 
 void RatioQuota::install(TFtpServer& server) {
     using platform::AsyncSocket;
@@ -147,24 +141,23 @@ bool RatioQuota::ratioStep(TFtpCtrlSocket& client, const std::string& account,
             return true;
         }
         case accounts::kRatioBytesOverall: {
-            const int64_t allowed = users.readInteger(account, key::kRatioBytesAllowed, 0);
+            const int64_t allowed = users_.counter(account, Counter::RatioBytesAllowed);
             if (size > allowed)
                 return refuse(client);
-            updateAccount(account, [&](platform::IniFile& ini) {
-                ini.writeInteger(account, key::kRatioBytesAllowed, allowed - size);
-            });
+            users_.addCounter(account, Counter::RatioBytesAllowed, -size);
             return true;
         }
         case accounts::kRatioFilesOverall: {
-            int64_t files = users.readInteger(account, key::kRatioFilesAllowed, 0);
-            int64_t filesUp = users.readInteger(account, key::kRatioFilesUp, 0);
+            const int64_t filesBefore = users_.counter(account, Counter::RatioFilesAllowed);
+            const int64_t filesUpBefore = users_.counter(account, Counter::RatioFilesUp);
+            int64_t files = filesBefore;
+            int64_t filesUp = filesUpBefore;
             convertUploads(filesUp, files, up, dn);
             if (files <= 0)
                 return refuse(client);
-            updateAccount(account, [&](platform::IniFile& ini) {
-                ini.writeInteger(account, key::kRatioFilesAllowed, files - 1);
-                ini.writeInteger(account, key::kRatioFilesUp, filesUp);
-            });
+            // As changes, so that an edit of the stored values meanwhile is kept.
+            users_.addCounter(account, Counter::RatioFilesAllowed, files - 1 - filesBefore);
+            users_.addCounter(account, Counter::RatioFilesUp, filesUp - filesUpBefore);
             return true;
         }
         default:
@@ -203,14 +196,9 @@ void RatioQuota::ftpRetrSessionClosed(TFtpServer&, TFtpCtrlSocket& client, platf
     const int64_t kilobytes = std::max<int64_t>(client.XferBytes - start, 0) / 1024;
     client.SessionDownKB = addSat(client.SessionDownKB, kilobytes);
     const std::string& account = client.UserName;
-    if (kilobytes == 0) {
-        client.TotalDownKB = users_.get().readInteger(account, key::kTotalDown, 0);
-    } else {
-        updateAccount(account, [&](platform::IniFile& ini) {
-            client.TotalDownKB = addSat(ini.readInteger(account, key::kTotalDown, 0), kilobytes);
-            ini.writeInteger(account, key::kTotalDown, client.TotalDownKB);
-        });
-    }
+    if (kilobytes != 0)
+        users_.addCounter(account, Counter::TotalDown, kilobytes);
+    client.TotalDownKB = users_.counter(account, Counter::TotalDown);
     client.DownloadCounted = false;
 }
 
@@ -233,7 +221,7 @@ void RatioQuota::ftpStorSessionConnected(TFtpServer& server, TFtpCtrlSocket& cli
     const platform::IniFile& users = users_.get();
     if (users.readBool(upload.account, key::kQuota, false)) {
         Ledger& ledger = ledgers_[lowerAscii(upload.account)];
-        ledger.stored = quotaValue(users.readString(upload.account, key::kQuotaCurrent, "0"));
+        ledger.stored = users_.counter(upload.account, Counter::QuotaCurrent);
         ++ledger.uploads;
         upload.ledger = &ledger;
         upload.max = quotaValue(users.readString(upload.account, key::kQuotaMax, "0"));
@@ -309,13 +297,9 @@ void RatioQuota::finishQuota(Upload& upload) {
     if (platform::FileInfo file; upload.bytes > 0 && regularFile(upload.path, file))
         charge = file.size - upload.oldSize;
     ledger->inFlight -= upload.charge;
-    if (charge != 0) {
-        updateAccount(upload.account, [&](platform::IniFile& ini) {
-            const int64_t now = quotaValue(ini.readString(upload.account, key::kQuotaCurrent, "0"));
-            ledger->stored = std::max<int64_t>(addSat(now, charge), 0);
-            ini.writeString(upload.account, key::kQuotaCurrent, std::to_string(ledger->stored));
-        });
-    }
+    if (charge != 0)
+        users_.addCounter(upload.account, Counter::QuotaCurrent, charge);
+    ledger->stored = users_.counter(upload.account, Counter::QuotaCurrent);
     if (--ledger->uploads <= 0)
         ledgers_.erase(lowerAscii(upload.account));
 }
@@ -343,23 +327,13 @@ void RatioQuota::earnCredit(TFtpCtrlSocket& client, const Upload& upload) {
         d_.online.rowChanged(client.SessionId);
     }
 
-    const bool bytesOverall = ratio && type == accounts::kRatioBytesOverall && byteCredit != 0;
-    const bool filesOverall = ratio && type == accounts::kRatioFilesOverall && wroteFile;
-    if (kilobytes == 0 && !bytesOverall && !filesOverall) {
-        client.TotalUpKB = users.readInteger(account, key::kTotalUpload, 0);
-        return;
-    }
-    updateAccount(account, [&](platform::IniFile& ini) {
-        client.TotalUpKB = addSat(ini.readInteger(account, key::kTotalUpload, 0), kilobytes);
-        ini.writeInteger(account, key::kTotalUpload, client.TotalUpKB);
-        if (bytesOverall)
-            ini.writeInteger(
-                account, key::kRatioBytesAllowed,
-                addSat(ini.readInteger(account, key::kRatioBytesAllowed, 0), byteCredit));
-        if (filesOverall)
-            ini.writeInteger(account, key::kRatioFilesUp,
-                             addSat(ini.readInteger(account, key::kRatioFilesUp, 0), 1));
-    });
+    if (ratio && type == accounts::kRatioBytesOverall && byteCredit != 0)
+        users_.addCounter(account, Counter::RatioBytesAllowed, byteCredit);
+    if (ratio && type == accounts::kRatioFilesOverall && wroteFile)
+        users_.addCounter(account, Counter::RatioFilesUp, 1);
+    if (kilobytes != 0)
+        users_.addCounter(account, Counter::TotalUpload, kilobytes);
+    client.TotalUpKB = users_.counter(account, Counter::TotalUpload);
 }
 
 // ---- Quota refund ----
@@ -388,28 +362,7 @@ void RatioQuota::replyReady(TFtpCtrlSocket& client) {
     if (platform::statPath(refund.path, now) == 0 && static_cast<uint64_t>(now.dev) == refund.dev &&
         static_cast<uint64_t>(now.ino) == refund.ino)
         return;  // still there: not deleted
-    updateAccount(refund.account, [&](platform::IniFile& ini) {
-        const int64_t current = quotaValue(ini.readString(refund.account, key::kQuotaCurrent, "0"));
-        const int64_t left = addSat(current, -refund.size);
-        ini.writeString(refund.account, key::kQuotaCurrent, std::to_string(left > 0 ? left : 0));
-    });
-}
-
-// ---- users.dat ----
-
-bool RatioQuota::updateAccount(const std::string& account,
-                               const std::function<void(platform::IniFile&)>& change) {
-    platform::IniFile ini(d_.usersPath);
-    if (!ini.sectionExists(account))
-        return false;
-    change(ini);
-    std::string error;
-    // Counters change at every transfer: renamed into place without waiting for the disk.
-    if (!ini.save(&error, accounts::kUsersFileMode, platform::IniFile::Sync::Atomic)) {
-        d_.logs.logSimple("Could not save " + d_.usersPath + ": " + error);
-        return false;
-    }
-    return true;
+    users_.addCounter(refund.account, Counter::QuotaCurrent, -refund.size);
 }
 
 }  // namespace policy

@@ -1,8 +1,9 @@
 // Download ratios and the upload quota: the credit a download spends, the credit an upload
 // earns, the download and upload counters, and the quota on every upload block with its refund
-// on delete. Reads users.dat at each check; the per-account counters are written back when a
-// transfer ends (a running upload's quota bytes are counted in memory until then). Holds
-// references to the owner's OnlineTable, clock and logs, which must outlive it. Loop thread only.
+// on delete. Reads users.dat at each check; the per-account counters change through the
+// AccountStore, which writes them coalesced (a running upload's quota bytes are counted here
+// until it ends). Holds references to the owner's OnlineTable, clock, logs and AccountStore,
+// which must outlive it. Loop thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "accounts/CachedIniFile.h"
+#include "accounts/AccountStore.h"
 #include "engine/FtpSrvT.h"
 
 namespace logging {
@@ -27,14 +28,13 @@ inline constexpr const char* kNotEnoughCredits =
     "Not enough credits, please upload more. Transfer aborted";
 inline constexpr const char* kQuotaExceeded = "Maxium quota exceeded. Transfer aborted";
 
-// A stored quota value: a decimal integer, anything else reads as 0.
-int64_t quotaValue(const std::string& text);
+using accounts::quotaValue;
 
 struct RatioQuotaDeps {
     OnlineTable& online;
     const Clock& clock;
     logging::ActivityLogs& logs;
-    std::string usersPath;  // users.dat
+    accounts::AccountStore& users;
     // Makes a line the first line of the session's next reply, with that reply's code.
     std::function<void(engine::SessionIdType session, const std::string& line)> addReplyLine;
 };
@@ -72,7 +72,7 @@ public:
                               platform::AsyncSocket& data, int error);
 
 private:
-    // Quota bytes of an account's running uploads that are not written yet, over the last
+    // Quota bytes of an account's running uploads that are not counted yet, over the last
     // "Quota_current" read: every upload of the account checks against the same figure.
     struct Ledger {
         int64_t stored = 0;
@@ -105,13 +105,9 @@ private:
     void cutUpload(engine::TFtpServer& server, engine::TFtpCtrlSocket& client, Upload& upload);
     void finishQuota(Upload& upload);
     void earnCredit(engine::TFtpCtrlSocket& client, const Upload& upload);
-    // Applies change to the account's section of a fresh copy of users.dat and saves it.
-    // Nothing is written when the section has gone (no account is created by a counter).
-    bool updateAccount(const std::string& account,
-                       const std::function<void(platform::IniFile&)>& change);
 
     RatioQuotaDeps d_;
-    accounts::CachedIniFile users_;
+    accounts::AccountStore& users_;
     std::unordered_map<engine::SessionIdType, int64_t> downloadStart_;  // XferBytes at start
     std::unordered_map<engine::SessionIdType, Upload> uploads_;
     std::unordered_map<std::string, Ledger> ledgers_;            // by lower-cased account name

@@ -47,10 +47,10 @@ std::string loggedParams(const TFtpString& keyword, const TFtpString& params) {
 SessionPolicy::SessionPolicy(PolicyDeps deps)
     : d_(std::move(deps)),
       files_(accounts::AccountFiles::inDirectory(d_.dataDirectory)),
-      users_(files_.users),
+      users_(d_.users),
       groups_(files_.groups),
       ratioQuota_(RatioQuotaDeps{
-          d_.online, d_.clock, d_.logs, files_.users,
+          d_.online, d_.clock, d_.logs, d_.users,
           [this](engine::SessionIdType id, const std::string& line) { addReplyLine(id, line); }}) {}
 
 void SessionPolicy::install(TFtpServer& server) {

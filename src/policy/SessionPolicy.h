@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "accounts/AccountFiles.h"
-#include "accounts/CachedIniFile.h"
+#include "accounts/AccountStore.h"
 #include "engine/FtpSrvT.h"
+#include "platform/DataFile.h"
 #include "policy/RatioQuota.h"
 
 namespace accounts {
@@ -40,6 +41,7 @@ class Clock;
 // What the handlers read and update. Everything is owned by the owner.
 struct PolicyDeps {
     accounts::AccountTable& accounts;
+    accounts::AccountStore& users;  // users.dat: read at each check, counters written through it
     OnlineTable& online;
     BanTable& bans;
     IpAccessTable& ipAccess;
@@ -49,7 +51,7 @@ struct PolicyDeps {
     config::NewsList& news;
     logging::ActivityLogs& logs;
     const Clock& clock;
-    std::string dataDirectory;  // users.dat and groups.dat are read from here
+    std::string dataDirectory;  // groups.dat is read from here
 };
 
 // The login settings of the security page. setSettings() hands the anti-hammer ones on to the
@@ -190,8 +192,8 @@ private:
     PolicyDeps d_;
     PolicySettings settings_;
     accounts::AccountFiles files_;
-    accounts::CachedIniFile users_;
-    accounts::CachedIniFile groups_;
+    accounts::AccountStore& users_;
+    platform::DataFile groups_;
     RatioQuota ratioQuota_;
     engine::TFtpServer* server_ = nullptr;
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "accounts/AccountFiles.h"
 #include "accounts/AccountTable.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
@@ -23,6 +24,7 @@ namespace key = accounts::key;
 namespace {
 
 constexpr const char* kNotAllowed = "200 Password change not allowed";
+constexpr const char* kBlankPassword = "501 Password cannot be empty";
 
 // "KICK 7" gives "7" and a bare "KICK" gives "". Anything else after the verb ("KICKX7") is not
 // this command.
@@ -148,18 +150,23 @@ void SessionPolicy::sitePswd(TFtpCtrlSocket& client, const std::string& account,
                              const std::string& newPassword, TFtpString& answer) {
     // Trimmed as PASS trims what it receives, so the new password is the one that logs in.
     // Inner blanks and "=" are stored as they are and read back exactly.
-    const std::string password = engine::Trim(newPassword);
-    if (engine::HasControlChar(password)) {
+    const accounts::NewPassword checked = accounts::checkNewPassword(newPassword);
+    if (checked.problem == accounts::NewPassword::Problem::Blank) {
+        answer = kBlankPassword;  // an empty password would let anyone in
+        return;
+    }
+    if (checked.problem != accounts::NewPassword::Problem::None) {
         answer = kNotAllowed;
         return;
     }
-    platform::IniFile users(files_.users);
-    std::string error;
+    const std::string& password = checked.password;
     // A deleted account gets no section back (it would be an account with no rights).
-    if (!users.sectionExists(account) || !users.writeString(account, key::kPassword, password) ||
-        !users.save(&error, accounts::kUsersFileMode)) {
-        if (!error.empty())
-            d_.logs.logRaw("[" + std::to_string(client.SessionId) + "] " + error);
+    const auto result = users_.updateAccount(account, [&](platform::IniFile& users) {
+        return users.writeString(account, key::kPassword, password);
+    });
+    if (!result.done()) {
+        if (!result.error.empty())
+            d_.logs.logRaw("[" + std::to_string(client.SessionId) + "] " + result.error);
         answer = kNotAllowed;
         return;
     }

@@ -1,4 +1,5 @@
 #include "accounts/AccountFiles.h"
+#include "accounts/AccountStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -123,8 +124,9 @@ TEST(AccountFilesTest, RecordRoundTripsThroughTheFile) {
 TEST(AccountFilesTest, CreateAccountWritesExactlyItsKeys) {
     TempDir dir;
     const std::string path = dir.file("users.dat");
+    AccountStore store(path);
     ASSERT_TRUE(
-        createAccountRecord(path, "Dave", "pw", "C:\\d", std::string("R---ML--"), "", "", ""));
+        createAccountRecord(store, "Dave", "pw", "C:\\d", std::string("R---ML--"), "", "", ""));
     IniFile users(path);
     EXPECT_EQ(users.keys("Dave"),
               (std::vector<std::string>{"password", "homedir", "homedirperm", "group", "realname",
@@ -137,7 +139,7 @@ TEST(AccountFilesTest, CreateAccountWritesExactlyItsKeys) {
     // The dialog form writes no home rights and keeps the other keys of an existing section.
     dir.write("users.dat", "[Eve]\ntotaldown=5\n");
     ASSERT_TRUE(
-        createAccountRecord(path, "EVE", "pw", "C:\\e", std::nullopt, "staff", "Eve E", "e@x"));
+        createAccountRecord(store, "EVE", "pw", "C:\\e", std::nullopt, "staff", "Eve E", "e@x"));
     IniFile again(path);
     EXPECT_EQ(again.sections(), std::vector<std::string>{"Eve"});
     EXPECT_FALSE(again.valueExists("Eve", "homedirperm"));
@@ -146,7 +148,7 @@ TEST(AccountFilesTest, CreateAccountWritesExactlyItsKeys) {
 
     std::string error;
     EXPECT_FALSE(
-        createAccountRecord(path, "bad\nname", "pw", "C:\\x", std::nullopt, "", "", "", &error));
+        createAccountRecord(store, "bad\nname", "pw", "C:\\x", std::nullopt, "", "", "", &error));
     EXPECT_FALSE(error.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "config/NewsList.h"
 #include "config/StatTree.h"
+#include "platform/DataFile.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 
@@ -25,7 +26,7 @@ protected:
 };
 
 TEST_F(StatsTest, CountersGoUpInMainAndInTodaysSection) {
-    config::Stats stats(dir.path(), clock);
+    config::Stats stats(dir.path(), clock, 0);
     dir.write("stats.dat", "[main]\r\nconnects=garbage\r\n");
     stats.countConnection();  // a counter that is not a number counts as 0
     stats.countConnection();
@@ -44,7 +45,7 @@ TEST_F(StatsTest, CountersGoUpInMainAndInTodaysSection) {
 }
 
 TEST_F(StatsTest, RecordLoginKeepsEachDistinctAddressOnce) {
-    config::Stats stats(dir.path(), clock);
+    config::Stats stats(dir.path(), clock, 0);
     stats.recordLogin("bob", "10.0.0.5");
     EXPECT_EQ(value("stats.dat", "bob", "ips"), "1");
     EXPECT_EQ(value("stats.dat", "bob", "ip1"), "10.0.0.5");
@@ -70,10 +71,36 @@ TEST_F(StatsTest, RecordLoginKeepsEachDistinctAddressOnce) {
 
 TEST_F(StatsTest, RecordLoginIgnoresAddressesBeyondTheCount) {
     dir.write("stats.dat", "[bob]\r\nips=1\r\nip1=10.0.0.1\r\nip2=10.0.0.9\r\n");
-    config::Stats(dir.path(), clock).recordLogin("bob", "10.0.0.9");
+    config::Stats(dir.path(), clock, 0).recordLogin("bob", "10.0.0.9");
     EXPECT_EQ(value("stats.dat", "bob", "ips"), "2");
     EXPECT_EQ(value("stats.dat", "bob", "ip2"), "10.0.0.9");
     EXPECT_EQ(value("stats.dat", "bob", "ipwhen2"), "2024-03-15 10:20:30");
+}
+
+// Counts made within the interval wait in memory and go to the file together, on top of
+// whatever another writer put there meanwhile.
+TEST_F(StatsTest, CountsAreWrittenCoalesced) {
+    config::Stats stats(dir.path(), clock, 60'000);
+    stats.countConnection();  // the first count after a quiet interval is written at once
+    stats.countConnection();
+    stats.recordLogin("bob", "10.0.0.5");
+    stats.recordLogin("ann", "10.0.0.6");
+    EXPECT_EQ(value("stats.dat", "main", "connects"), "1");
+    EXPECT_EQ(value("stats.dat", "main", "logins"), "<missing>");
+    EXPECT_EQ(stats.mainCounter("connects"), "2");
+    EXPECT_EQ(stats.mainCounter("logins"), "2");
+    ASSERT_TRUE(platform::updateIniFile(dir.file("stats.dat"), [](platform::IniFile& ini) {
+                    return ini.writeString("main", "connects", "40");
+                }).written());
+    EXPECT_TRUE(stats.flush(config::Stats::Flush::Due));  // not due yet
+    EXPECT_TRUE(stats.hasPending());
+    EXPECT_TRUE(stats.flush(config::Stats::Flush::Now));
+    EXPECT_FALSE(stats.hasPending());
+    EXPECT_EQ(value("stats.dat", "main", "connects"), "41");
+    EXPECT_EQ(value("stats.dat", "main", "logins"), "2");
+    EXPECT_EQ(value("stats.dat", "main", "lastuser"), "ann");
+    EXPECT_EQ(value("stats.dat", "bob", "ip1"), "10.0.0.5");
+    EXPECT_EQ(value("stats.dat", "2024-03-15", "connects"), "2");
 }
 
 TEST(FriendlyTime, TodayYesterdayOrTheDateTime) {

@@ -169,6 +169,12 @@ class SiteTest(Limits):
         # A control character cannot be stored faithfully: refused, password kept.
         self.assertEqual(boss.sendcmd("SITE PSWD a\tb"), "200 Password change not allowed")
         self.assertEqual(self.key("boss", "password"), "bpw")
+        # An empty password would let anyone in: refused, password kept.
+        for line in ("SITE PSWD", "SITE PSWD    "):
+            with self.assertRaises(ftplib.error_perm) as refused:
+                boss.sendcmd(line)
+            self.assertEqual(str(refused.exception), "501 Password cannot be empty")
+        self.assertEqual(self.key("boss", "password"), "bpw")
         # Trimmed like PASS; inner blanks and "=" are kept.
         self.assertEqual(boss.sendcmd("SITE PSWD  new pw=x "), "230 Password changed")
         self.assertEqual(self.key("boss", "password"), "new pw=x")

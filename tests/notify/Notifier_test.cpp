@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "NotifyTestSupport.h"
+#include "platform/DataFile.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
     NotifierTest() {
         notify::NotifierSetup setup;
         setup.settingsPath = dir.file("settings.ini");
-        setup.usersPath = dir.file("users.dat");
+        setup.users = [this]() -> const platform::IniFile& { return users.get(); };
         setup.popup = [this](const std::string& title, const std::string& text) {
             if (popupThrows)
                 throw std::runtime_error("display gone");
@@ -48,6 +49,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    platform::DataFile users{dir.file("users.dat")};
     platform::EventLoop loop;
     std::vector<std::string> popups, sounds, rawLines;
     bool popupThrows = false;

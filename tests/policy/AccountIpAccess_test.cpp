@@ -20,6 +20,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    accounts::AccountStore users{dir.file("users.dat")};
 };
 
 TEST_F(AccountIpTest, AccountRulesByMode) {
@@ -61,7 +62,7 @@ TEST_F(AccountIpTest, AccountRulesByMode) {
 
 TEST_F(AccountIpTest, AddingTwoEntriesWritesNumberedKeysAndCount) {
     dir.write("users.dat", "[Alice]\r\npassword=x\r\nUsersIP=1\r\n");
-    AccountIpList list(dir.file("users.dat"), "Alice", false);
+    AccountIpList list(users, "Alice", false);
     EXPECT_EQ(list.add("10.0.0.1", "home"), std::nullopt);
     EXPECT_EQ(list.add("10.0.0.2", ""), std::nullopt);
     EXPECT_EQ(list.add("10.0.000.001", "again"), "IP address already exists");
@@ -78,7 +79,7 @@ TEST_F(AccountIpTest, RemovingTheLastOfThreeLeavesTwo) {
     dir.write("users.dat",
               "[Alice]\r\nUsersIP=1\r\nblock=1\r\nUsersIPBlock=3\r\n"
               "blockip0=10.0.0.1\r\nblockip1=10.0.0.2\r\nblockip2=10.0.0.3\r\n");
-    AccountIpList list(dir.file("users.dat"), "Alice", true);
+    AccountIpList list(users, "Alice", true);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list.rows()[0].access, "Allow");
     EXPECT_FALSE(refused("10.0.0.3"));
@@ -92,7 +93,7 @@ TEST_F(AccountIpTest, EditRewritesTheListAndEchoesAddressesInBlockMode) {
     dir.write("users.dat",
               "[Alice]\r\nUsersIP=1\r\nblock=1\r\nUsersIPBlock=2\r\n"
               "blockip0=10.0.0.1\r\nblockip1=10.0.0.2\r\n");
-    AccountIpList list(dir.file("users.dat"), "Alice", true);
+    AccountIpList list(users, "Alice", true);
     std::vector<std::string> shown;
     list.ShowMessage = [&](const std::string& t) { shown.push_back(t); };
     EXPECT_EQ(list.edit(0, "1.2.3.4 ", "x"), "1.2.3.4  is not a valid IP address");
@@ -108,7 +109,7 @@ TEST_F(AccountIpTest, EditRewritesTheListAndEchoesAddressesInBlockMode) {
 
 TEST_F(AccountIpTest, AccountNotYetInTheFileGetsNoWrites) {
     dir.write("users.dat", "[Bob]\r\npassword=y\r\n");
-    AccountIpList list(dir.file("users.dat"), "Alice", false);
+    AccountIpList list(users, "Alice", false);
     EXPECT_EQ(list.add("10.0.0.1", ""), std::nullopt);
     EXPECT_EQ(list.size(), 1u);
     EXPECT_FALSE(platform::IniFile(dir.file("users.dat")).sectionExists("Alice"));

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "config/NewsList.h"
 #include "config/StatTree.h"
@@ -56,6 +57,12 @@ using Client = testsupport::FtpClient;
 // Members are public so that tables of cases can set the fixture up.
 class PolicyFixture : public ::testing::Test {
 public:
+    static accounts::AccountStoreOptions writeAtOnce() {
+        accounts::AccountStoreOptions o;
+        o.counterIntervalMs = 0;
+        return o;
+    }
+
     PolicyFixture()
         : wall([this] { return clock.wallTime(); }),
           bans(dir.file("bans.dat"), wall),
@@ -90,8 +97,8 @@ public:
         server->Addr = "127.0.0.1";
         server->Port = "0";
         sessionPolicy = std::make_unique<policy::SessionPolicy>(
-            policy::PolicyDeps{accounts, online, bans, ipAccess, hammer, stats, statTree, news,
-                               logs, clock, dir.path()});
+            policy::PolicyDeps{accounts, users, online, bans, ipAccess, hammer, stats, statTree,
+                               news, logs, clock, dir.path()});
         sessionPolicy->notifyEvent = [this](const std::string& e, const std::string& u,
                                             const std::string& a, const std::string& p) {
             events.push_back(e + "|" + u + "|" + a + "|" + p);
@@ -193,6 +200,8 @@ public:
     FakeClock clock;
     platform::WallClock wall;
     accounts::AccountTable accounts;
+    // Counters go to the file at once: the tests read it right after a transfer.
+    accounts::AccountStore users{dir.file("users.dat"), writeAtOnce()};
     policy::OnlineTable online;
     policy::BanTable bans;
     policy::IpAccessTable ipAccess;

@@ -89,6 +89,7 @@ const SiteCase kSiteCases[] = {
     {"KickWithoutTheRight", "WHO PSWD", "SITE KICK 2", kUnknown},
     {"PswdWithoutTheRight", "WHO KICK", "SITE PSWD other", "200 Password change not allowed"},
     {"PswdWithAControlByte", "PSWD", "SITE PSWD a\tb", "200 Password change not allowed"},
+    {"PswdEmpty", "PSWD", "SITE PSWD", "501 Password cannot be empty"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SiteReply, ::testing::ValuesIn(kSiteCases),
@@ -148,9 +149,8 @@ TEST_F(SiteFixture, PasswordChangesReadBackExactly) {
         const char* stored;
     };
     const Case cases[] = {
-        {"new pass", "new pass"}, {"  padded  ", "padded"}, {"a=b=", "a=b="}, {"=lead", "=lead"},
-        {";semi", ";semi"},       {"[sect]", "[sect]"},     {"", ""},  // a bare SITE PSWD empties
-                                                                       // the password
+        {"new pass", "new pass"}, {"  padded  ", "padded"}, {"a=b=", "a=b="},
+        {"=lead", "=lead"},       {";semi", ";semi"},       {"[sect]", "[sect]"},
     };
     grant("bob", "PSWD");
     std::string current = "secret";
@@ -158,7 +158,7 @@ TEST_F(SiteFixture, PasswordChangesReadBackExactly) {
         SCOPED_TRACE(k.typed);
         Client c = loggedIn("bob", current);
         const std::string line = std::string("SITE PSWD ") + k.typed;
-        EXPECT_EQ(c.command(*k.typed ? line : "SITE PSWD"), "230 Password changed");
+        EXPECT_EQ(c.command(line), "230 Password changed");
         platform::IniFile users(dir.file("users.dat"));
         EXPECT_EQ(users.readString("bob", "password", "?"), k.stored);
         // Both the account file and the table the login reads agree.
@@ -175,6 +175,10 @@ TEST_F(SiteFixture, RefusedPasswordChangeKeepsThePassword) {
     grant("bob", "PSWD");
     Client c = loggedIn();
     EXPECT_EQ(c.command("SITE PSWD bad\x01pw"), "200 Password change not allowed");
+    // An empty password would let anyone in.
+    EXPECT_EQ(c.command("SITE PSWD"), "501 Password cannot be empty");
+    EXPECT_EQ(c.command("SITE PSWD  \t "), "501 Password cannot be empty");
+    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("bob", "password", ""), "secret");
     // An account deleted while its session is on gets no password-only section back.
     platform::IniFile users(dir.file("users.dat"));
     users.eraseSection("bob");
