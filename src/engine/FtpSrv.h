@@ -48,6 +48,10 @@ public:
     std::string PasvIpAddr;
     // A session whose reply buffer stays full, or whose close waits, this long is aborted.
     int64_t StallTimeoutMs = limits::StallTimeoutMs;
+    // A data connection that moves no byte this long (a passive listener nobody connects to, a
+    // connect that never completes, a transfer that stalls) is ended, a transfer with a 426
+    // reply. A session's own DataTimeoutMs may shorten it, never lengthen it.
+    int64_t DataTimeoutMs = limits::DataTimeoutMs;
     // Bytes per data-transfer block (read from the file or the data connection at once). The
     // control line buffer keeps its own size; an owner that does not pace blocks raises this.
     int XferBlockSize = static_cast<int>(limits::RcvSize);

@@ -7,7 +7,10 @@ TFtpCtrlSocket::TFtpCtrlSocket(platform::EventLoop& loop)
       DataConn(std::make_unique<platform::AsyncSocket>(loop)),
       LineBuf(limits::RcvSize) {}
 
-TFtpCtrlSocket::~TFtpCtrlSocket() = default;
+TFtpCtrlSocket::~TFtpCtrlSocket() {
+    if (DataTimer)
+        Loop().cancelTimer(DataTimer);
+}
 
 void TFtpCtrlSocket::SetRcvSize(int size) {
     if (LineLen != 0)

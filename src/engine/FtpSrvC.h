@@ -86,6 +86,10 @@ public:
     int64_t SessionDownKB = 0;     // owner
     int64_t TotalUpKB = 0;         // owner
     int64_t TotalDownKB = 0;       // owner
+    int64_t DataTimeoutMs = 0;     // owner: the account's idle limit; 0: the server's
+    // Bytes received from the client or acknowledged by it on this session's data connections,
+    // ever growing: a transfer whose count stands still is not moving.
+    int64_t DataBytesMoved = 0;
 
     // ---- Engine bookkeeping (not for the owner) ----
     int RefusedPass = 0;        // refused PASS on this session
@@ -97,6 +101,11 @@ public:
     TFtpCmdType XferKind = ftpcmdNone;  // the accepted transfer command; none while idle
     bool SendPending = false;           // a download waits for its start step
     std::shared_ptr<void> PasvLease;    // gives DataConn's passive range port back when dropped
+    bool XferTimedOut = false;          // the transfer ends for its data time-out (426)
+    platform::EventLoop::TimerId DataTimer = 0;  // watches DataConn while it is in use; 0: none
+    int64_t DataMark = 0;                        // DataBytesMoved at the last look
+    int64_t DataLastMoveMs = 0;                  // monotonic time of the last movement seen
+    uint64_t DataAckedSeen = 0;                  // DataConn's acknowledged bytes counted so far
 
 private:
     int rcvSize_ = static_cast<int>(limits::RcvSize);

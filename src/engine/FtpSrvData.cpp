@@ -145,6 +145,7 @@ void TFtpServer::CommandPASV(TFtpCtrlSocket& Client, TFtpString&, TFtpString&, T
         Client.Passive = true;
         Client.PassiveWaiting = false;
         Client.PassiveAccepted = false;
+        xfer::watchData(*this, Client);
     } catch (const std::exception& e) {
         Client.DataConn->OnSessionClosed = nullptr;
         Client.DataConn->Close();

@@ -1,6 +1,8 @@
-// LIST and NLST: the current directory's listing, built in memory and sent like a download.
+// LIST and NLST: the current directory's listing, made as it is sent like a download.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 #include "engine/FtpSrv.h"
@@ -20,24 +22,38 @@ int currentLocalYear() {
     return tm.tm_year + 1900;
 }
 
+}  // namespace
+
 // Every entry in the file system's own order. LIST leaves hidden entries out; "." and ".."
 // are listed everywhere but at the root. An empty result names the pattern " not found".
-void writeDirListing(const std::string& dir, bool detailed, TFtpStream& out) {
-    const int year = currentLocalYear();
-    const std::string pattern = dir + "*.*";
-    platform::DirSearch search;
-    if (int err = search.open(dir))
-        throw FtpServerException("Cannot open directory " + dir + ": " + platform::errorText(err));
+TFtpListingStream::TFtpListingStream(const std::string& dir, bool detailed)
+    : dir_(dir), detailed_(detailed) {
     auto posix = platform::posixFromDrive(dir);
-    const bool root = posix && *posix == "/";
-    size_t written = 0;
+    root_ = posix && *posix == "/";
+    open();
+}
+
+void TFtpListingStream::open() {
+    year_ = currentLocalYear();
+    auto search = std::make_unique<platform::DirSearch>();
+    if (int err = search->open(dir_))
+        throw FtpServerException("Cannot open directory " + dir_ + ": " + platform::errorText(err));
+    search_ = std::move(search);
+    line_.clear();
+    linePos_ = written_ = entries_ = 0;
+    done_ = false;
+}
+
+bool TFtpListingStream::nextLine() {
+    if (done_)
+        return false;
     platform::DirSearch::Entry e;
-    std::string line;
-    while (search.next(e)) {
-        if (root && (e.name == "." || e.name == ".."))
+    while (search_->next(e)) {
+        ++entries_;
+        if (root_ && (e.name == "." || e.name == ".."))
             continue;
-        if (!detailed) {
-            line = e.name + "\r\n";
+        if (!detailed_) {
+            line_.assign(e.name).append("\r\n");
         } else {
             if (isHiddenName(e.name))
                 continue;
@@ -47,18 +63,48 @@ void writeDirListing(const std::string& dir, bool detailed, TFtpStream& out) {
             entry.readOnly = e.infoOk && !(e.info.mode & S_IWUSR);
             entry.size = e.info.size;
             entry.time = localDosTime(e.info.mtime);
-            line = formatListLine(entry, year);
+            line_ = formatListLine(entry, year_);
         }
-        out.Write(line.data(), line.size());
-        written += line.size();
+        linePos_ = 0;
+        written_ += line_.size();
+        return true;
     }
-    if (written == 0) {
-        line = pattern + " not found\r\n";
-        out.Write(line.data(), line.size());
-    }
+    const int err = search_->error();
+    search_.reset();
+    done_ = true;
+    // A listing cut short by a read error is never sent as complete.
+    if (err)
+        throw FtpServerException("Cannot read directory " + dir_ + ": " + platform::errorText(err));
+    if (written_ > 0)
+        return false;
+    line_ = dir_ + "*.* not found\r\n";
+    linePos_ = 0;
+    return true;
 }
 
-}  // namespace
+size_t TFtpListingStream::Read(char* buf, size_t len) {
+    size_t n = 0;
+    while (n < len) {
+        if (linePos_ == line_.size() && !nextLine())
+            break;
+        const size_t k = std::min(len - n, line_.size() - linePos_);
+        std::memcpy(buf + n, line_.data() + linePos_, k);
+        n += k;
+        linePos_ += k;
+    }
+    return n;
+}
+
+void TFtpListingStream::Write(const char*, size_t) {
+    throw FtpServerException("A directory listing cannot be written");
+}
+
+void TFtpListingStream::Seek(int64_t offset) {
+    if (offset != 0)
+        throw FtpServerException("A directory listing can only start again");
+    if (entries_ > 0 || done_ || linePos_ > 0)
+        open();
+}
 
 static void listCommand(TFtpServer& s, TFtpCtrlSocket& Client, TFtpString& Params,
                         TFtpString& Answer, bool detailed) {
@@ -76,9 +122,17 @@ static void listCommand(TFtpServer& s, TFtpCtrlSocket& Client, TFtpString& Param
         if (s.OnBuildDirectory)
             s.OnBuildDirectory(s, Client, dir, detailed);
         if (!Client.XferStream) {
-            auto listing = std::make_unique<TFtpMemoryStream>();
-            writeDirListing(Client.CurrentDir, detailed, *listing);
-            Client.XferStream = std::move(listing);
+            auto listing = std::make_unique<TFtpListingStream>(Client.CurrentDir, detailed);
+            if (s.OnAlterDirectory) {
+                // The hook may rewrite the listing, so it gets the whole of it.
+                auto whole = std::make_unique<TFtpMemoryStream>();
+                char block[8192];
+                while (size_t n = listing->Read(block, sizeof block))
+                    whole->Write(block, n);
+                Client.XferStream = std::move(whole);
+            } else {
+                Client.XferStream = std::move(listing);
+            }
             Client.StreamOpenedByEngine = true;
             if (s.OnAlterDirectory)
                 s.OnAlterDirectory(s, Client, dir, detailed);

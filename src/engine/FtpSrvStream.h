@@ -1,5 +1,6 @@
-// The engine's transfer streams: a file on disk (downloads and uploads) and a memory buffer
-// (listings). Failures throw FtpServerException with the text the client is shown.
+// The engine's transfer streams: a file on disk (downloads and uploads), a directory listing
+// made as it is sent, and a memory buffer. Failures throw FtpServerException with the text the
+// client is shown.
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +51,39 @@ private:
     TFtpWriterSet* writers_ = nullptr;
     std::pair<uint64_t, uint64_t> key_{};
     int64_t size_ = 0;
+};
+
+// The listing of a directory, LIST lines or NLST names, in the directory's own order. Entries
+// are read only as the transfer asks for bytes, so whatever the directory's size the stream
+// holds one directory handle and at most one line; the handle is let go at the end of the
+// directory or with the stream.
+class TFtpListingStream : public TFtpStream {
+public:
+    // Opens the directory (throws FtpServerException when it cannot be opened).
+    TFtpListingStream(const std::string& dir, bool detailed);
+
+    size_t Read(char* buf, size_t len) override;       // throws on a directory read error
+    void Write(const char* buf, size_t len) override;  // throws: a listing is read-only
+    void Seek(int64_t offset) override;  // 0 starts the listing again; nothing else is possible
+
+    size_t Buffered() const { return line_.size() - linePos_; }  // made, not yet read
+    size_t EntriesRead() const { return entries_; }
+    bool DirectoryOpen() const { return search_ != nullptr; }
+
+private:
+    void open();
+    bool nextLine();  // false at the end
+
+    std::string dir_;
+    bool detailed_;
+    bool root_ = false;
+    int year_ = 0;  // entries of this year show the time of day
+    std::unique_ptr<platform::DirSearch> search_;
+    std::string line_;
+    size_t linePos_ = 0;
+    size_t written_ = 0;  // bytes of entry lines made so far
+    size_t entries_ = 0;
+    bool done_ = false;
 };
 
 class TFtpMemoryStream : public TFtpStream {

@@ -27,6 +27,7 @@ constexpr size_t RcvSize = 2048;           // control line buffer (and transfer 
 constexpr size_t MaxCommandText = 255;     // longer command lines are refused, never cut
 constexpr size_t MaxPendingReply = 65536;  // above this we stop reading commands
 constexpr int64_t StallTimeoutMs = 60000;  // full send buffer or waiting close: then abort
+constexpr int64_t DataTimeoutMs = 120000;  // a data connection moving no byte: then abort
 constexpr int MaxRefusedPass = 3;          // refused PASS before the session is closed
 }  // namespace limits
 

@@ -1,12 +1,16 @@
 // The data connection's handler sets: download (RETR, LIST, NLST), upload (STOR, APPE, STOU),
-// the passive listener and an accepted passive connection that waits for its command.
+// the passive listener and an accepted passive connection that waits for its command; and the
+// watch that ends a data connection on which no byte moves.
 #include "engine/FtpSrvXfer.h"
 
 #include <algorithm>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <cstddef>
 
 #include "engine/FtpSrvStream.h"
 
@@ -18,6 +22,7 @@ namespace {
 
 const char* const kNoAddress = "No data connection: send PORT or PASV first";
 const char* const kPassiveGone = "Passive data connection closed";
+const char* const kTimedOut = "Data connection timed out";
 
 void fail(TFtpServer& s, TFtpCtrlSocket& c, const std::string& message) {
     c.TransferAborted = true;
@@ -52,8 +57,30 @@ void resetAfterTransfer(TFtpCtrlSocket& c) {
     }
     c.XferKind = ftpcmdNone;
     c.SendPending = false;
+    c.XferTimedOut = false;
     detach(*c.DataConn);
     c.ReleaseXferBuffer();
+}
+
+// What the client has acknowledged of a download, from the kernel: a client that stops reading
+// stops acknowledging, whatever we still hold for it.
+uint64_t ackedBytes(const AsyncSocket& d) {
+    if (d.State() != platform::wsConnected)
+        return 0;
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (::getsockopt(d.Handle(), IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+        len < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return 0;
+    return info.tcpi_bytes_acked;
+}
+
+void countAcked(TFtpCtrlSocket& c) {
+    uint64_t acked = ackedBytes(*c.DataConn);
+    if (acked <= c.DataAckedSeen)
+        return;
+    c.DataBytesMoved += static_cast<int64_t>(acked - c.DataAckedSeen);
+    c.DataAckedSeen = acked;
 }
 
 size_t blockSize(const TFtpServer& s) {
@@ -101,6 +128,7 @@ void downloadConnected(TFtpServer& s, TFtpCtrlSocket& c, int e) {
 }
 
 void downloadDataSent(TFtpServer& s, TFtpCtrlSocket& c, int e) {
+    countAcked(c);
     if (c.TransferAborted || c.ChunkSent)
         return;
     try {
@@ -134,15 +162,17 @@ bool sentEverything(TFtpCtrlSocket& c) {
 
 void downloadClosed(TFtpServer& s, TFtpCtrlSocket& c, int e, bool reply) {
     bool complete = sentEverything(c);
+    bool timedOut = c.XferTimedOut;
     resetAfterTransfer(c);
     if (!c.TransferAborted && e == 0 && !complete) {
         // The client hung up before the end: never report that as a success.
         c.TransferAborted = true;
         c.XferError = "Data connection closed before the end of the transfer";
     }
-    std::string answer = c.TransferAborted ? "501 Cannot RETR. " + c.XferError
-                         : e != 0          ? "501 Cannot RETR. Error #" + std::to_string(e)
-                                           : std::string("226 File sent ok");
+    std::string answer = timedOut            ? "426 Connection closed; " + c.XferError + "."
+                         : c.TransferAborted ? "501 Cannot RETR. " + c.XferError
+                         : e != 0            ? "501 Cannot RETR. Error #" + std::to_string(e)
+                                             : std::string("226 File sent ok");
     if (reply)
         s.SendReply(c, answer);
     if (s.OnRetrSessionClosed)
@@ -156,6 +186,7 @@ void attachDownload(TFtpServer& s, TFtpCtrlSocket& c) {
     d.OnSessionClosed = [&s, &c](int e) { downloadClosed(s, c, e, true); };
     d.OnDataSent = [&s, &c](int e) { downloadDataSent(s, c, e); };
     d.PauseReceive(false);  // input is dropped, and a hang-up noticed
+    c.DataAckedSeen = 0;    // a new connection, or an accepted one nothing was sent on
 }
 
 // ---- Upload set ----
@@ -200,6 +231,8 @@ void uploadData(TFtpServer& s, TFtpCtrlSocket& c, int e) {
     const size_t size = blockSize(s);
     char* buf = c.XferBuffer(size);
     int n = c.DataConn->Receive(buf, size);
+    if (n > 0)
+        c.DataBytesMoved += n;
     if (n <= 0 || c.TransferAborted)
         return;
     try {
@@ -314,6 +347,7 @@ void clearRecord(TFtpCtrlSocket& c) {
     c.XferKind = ftpcmdNone;
     c.SendPending = false;
     c.PassiveWaiting = false;
+    c.XferTimedOut = false;
     if (c.StreamOpenedByEngine) {
         c.XferStream.reset();
         c.StreamOpenedByEngine = false;
@@ -325,6 +359,7 @@ void startSend(TFtpServer& s, TFtpCtrlSocket& c) {
     c.XferDone = false;
     c.ChunkSent = false;
     c.XferError = kTransferOk;
+    watchData(s, c);
     if (c.Passive) {
         if (c.PassiveAccepted && c.DataConn->State() == platform::wsConnected) {
             attachDownload(s, c);
@@ -342,6 +377,7 @@ void startSend(TFtpServer& s, TFtpCtrlSocket& c) {
 }
 
 void startReceive(TFtpServer& s, TFtpCtrlSocket& c, bool bindLocal) {
+    watchData(s, c);
     if (c.Passive) {
         if (c.PassiveAccepted && c.DataConn->State() == platform::wsConnected) {
             attachUpload(s, c);
@@ -395,6 +431,7 @@ void passiveAccept(TFtpServer& s, TFtpCtrlSocket& c, int e) {
     c.DataConn->LingerOnOff = false;
     c.DataConn->TakeOver(accepted.release());  // drops the listening handle, port kept
     c.PassiveAccepted = true;
+    watchData(s, c);  // the connection came: its time starts now
     bool started = c.XferKind != ftpcmdNone && !c.SendPending;
     if (started && isUpload(c.XferKind))
         attachUpload(s, c);
@@ -464,6 +501,90 @@ void sessionEnd(TFtpServer& s, TFtpCtrlSocket& c) {
         uploadClosed(s, c, platform::WSAENOTCONN, false);
     else
         downloadClosed(s, c, platform::WSAENOTCONN, false);
+}
+
+// ---- Data time-out ----
+
+namespace {
+
+int64_t dataTimeout(const TFtpServer& s, const TFtpCtrlSocket& c) {
+    const int64_t server = s.DataTimeoutMs > 0 ? s.DataTimeoutMs : limits::DataTimeoutMs;
+    return c.DataTimeoutMs > 0 ? std::min(c.DataTimeoutMs, server) : server;
+}
+
+bool dataInUse(const TFtpCtrlSocket& c) {
+    return c.XferKind != ftpcmdNone || c.DataConn->State() != platform::wsClosed;
+}
+
+void stopWatch(TFtpCtrlSocket& c) {
+    if (c.DataTimer)
+        c.Loop().cancelTimer(c.DataTimer);
+    c.DataTimer = 0;
+}
+
+// Ends whatever the data connection holds: the running transfer with its 426 reply, a transfer
+// still waiting for its connection likewise, a listener or connection no command came for
+// silently. The file, its one-writer lock and the passive port go with it.
+void timeOut(TFtpServer& s, TFtpCtrlSocket& c) {
+    if (c.XferKind == ftpcmdNone) {
+        c.DataConn->Abort();
+        c.PasvLease.reset();
+        c.PassiveAccepted = c.PassiveWaiting = false;
+        return;
+    }
+    c.TransferAborted = true;
+    c.XferError = kTimedOut;
+    c.XferTimedOut = true;
+    if (attached(c)) {
+        c.DataConn->Abort();  // no lingering over bytes nobody reads; the closed step answers
+        return;
+    }
+    c.DataConn->Abort();
+    c.PasvLease.reset();
+    c.PassiveAccepted = c.PassiveWaiting = false;
+    c.RestOffset = 0;
+    clearRecord(c);
+    s.SendReply(c, std::string("426 Connection closed; ") + kTimedOut + ".");
+}
+
+void checkData(TFtpServer& s, TFtpCtrlSocket& c) {
+    if (!dataInUse(c)) {
+        stopWatch(c);
+        return;
+    }
+    if (isDownload(c.XferKind))
+        countAcked(c);
+    const int64_t now = platform::EventLoop::nowMs();
+    if (c.DataBytesMoved != c.DataMark) {
+        c.DataMark = c.DataBytesMoved;
+        c.DataLastMoveMs = now;
+        return;
+    }
+    if (now - c.DataLastMoveMs < dataTimeout(s, c))
+        return;
+    timeOut(s, c);
+    if (!dataInUse(c))
+        stopWatch(c);
+}
+
+}  // namespace
+
+void watchData(TFtpServer& s, TFtpCtrlSocket& c) {
+    c.DataMark = c.DataBytesMoved;
+    c.DataLastMoveMs = platform::EventLoop::nowMs();
+    stopWatch(c);
+    // A few looks per time-out, at most one a second: a stall is noticed within a quarter of
+    // the time-out, and a long transfer costs one timer event a second.
+    const int64_t interval = std::clamp<int64_t>(dataTimeout(s, c) / 4, 10, 1000);
+    const SessionIdType id = c.SessionId;
+    // The session cancels the timer when it goes, and the server outlives its sessions.
+    c.DataTimer = c.Loop().addTimer(
+        interval,
+        [&s, id] {
+            if (TFtpCtrlSocket* session = s.FindSession(id))
+                checkData(s, *session);
+        },
+        true);
 }
 
 }  // namespace engine::xfer

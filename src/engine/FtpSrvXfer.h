@@ -31,6 +31,12 @@ void startReceive(TFtpServer& s, TFtpCtrlSocket& c, bool bindLocal);
 // when one is attached, otherwise answers for the transfer that never started.
 void cancelTransfer(TFtpServer& s, TFtpCtrlSocket& c, const std::string& reason);
 
+// Starts (again) the watch on the session's data connection: when no byte moves on it for the
+// data time-out (the session's, at most the server's), what it holds is ended: a transfer with
+// "426 Connection closed; Data connection timed out.", a passive listener or a connection no
+// command came for silently. The watch stops by itself once the data connection is idle.
+void watchData(TFtpServer& s, TFtpCtrlSocket& c);
+
 // DataConn becomes the session's passive listener (Listen is the caller's).
 void attachListener(TFtpServer& s, TFtpCtrlSocket& c);
 

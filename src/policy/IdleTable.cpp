@@ -16,9 +16,11 @@ void IdleTable::commandSeen(engine::SessionIdType session, const std::string& ti
     changed();
 }
 
-void IdleTable::transferSeen(engine::SessionIdType session, int64_t nowMs) {
-    if (IdleRow* row = find(session))
+void IdleTable::transferSeen(engine::SessionIdType session, int64_t nowMs, int64_t bytesMoved) {
+    if (IdleRow* row = find(session)) {
         row->lastActiveMs = nowMs;
+        row->lastBytes = bytesMoved;
+    }
 }
 
 IdleRow* IdleTable::find(engine::SessionIdType session) {

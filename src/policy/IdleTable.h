@@ -1,8 +1,8 @@
 // The idle time-out's bookkeeping: one row per session whose account has the time-out on, in
 // order of first command. The shown time of day is the last command's; the decision uses the
-// monotonic time of the last activity (a command, or a transfer running on the data
-// connection), so a change of the system time or midnight never closes or spares a session by
-// mistake. Memory only. Loop thread only; the window follows it through OnChanged.
+// monotonic time of the last activity (a command, or bytes moving on the data connection), so a
+// change of the system time or midnight never closes or spares a session by mistake. Memory only.
+// Loop thread only; the window follows it through OnChanged.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +23,16 @@ struct IdleRow {
     std::string id;            // the SessionId in decimal
     std::string lastCommand;   // time of day, hh:mm:ss
     int64_t lastActiveMs = 0;  // monotonic
+    int64_t lastBytes = 0;     // the session's data bytes moved, at the last activity seen
 };
 
 class IdleTable {
 public:
     // A command line: the session's row is refreshed, or appended when it has none.
     void commandSeen(engine::SessionIdType session, const std::string& timeOfDay, int64_t nowMs);
-    // A transfer is running: the session counts as active, its shown time stays.
-    void transferSeen(engine::SessionIdType session, int64_t nowMs);
+    // Bytes moved on the data connection (bytesMoved is the session's count): the session
+    // counts as active, its shown time stays.
+    void transferSeen(engine::SessionIdType session, int64_t nowMs, int64_t bytesMoved);
 
     IdleRow* find(engine::SessionIdType session);
     const IdleRow* find(engine::SessionIdType session) const;

@@ -46,10 +46,15 @@ void SessionPolicy::idleCommand(TFtpCtrlSocket& client) {
     if (!idleTable || client.UserName.empty())
         return;
     // The row of an account whose time-out was switched off goes, so the timer spares it.
-    if (!users_.get().readBool(client.UserName, key::kTimeout, false)) {
+    const platform::IniFile& users = users_.get();
+    if (!users.readBool(client.UserName, key::kTimeout, false)) {
         idleTable->remove(client.SessionId);
+        client.DataTimeoutMs = 0;
         return;
     }
+    // A data connection that stalls is ended by the engine after the same idle limit.
+    const int64_t limitSecs = users.readInteger(client.UserName, key::kTimeoutSecs, 0);
+    client.DataTimeoutMs = limitSecs > 0 ? limitSecs * 1000 : 0;
     idleTable->commandSeen(client.SessionId, platform::timeText(d_.clock.wallTime()),
                            d_.clock.monotonicMs());
 }
@@ -64,9 +69,10 @@ void SessionPolicy::timeOutIdle() {
         TFtpCtrlSocket* client = server_->FindSession(row.session);
         if (!client || client->State() != platform::wsConnected)
             continue;
-        // A transfer moving data is not idling, even without a command for a long time.
-        if (client->XferKind != engine::ftpcmdNone && client->DataConnOpen) {
-            idleTable->transferSeen(row.session, now);
+        // A transfer moving data is not idling, even without a command for a long time; one
+        // that has stalled is.
+        if (client->DataBytesMoved != row.lastBytes) {
+            idleTable->transferSeen(row.session, now, client->DataBytesMoved);
             continue;
         }
         const int64_t limitSecs = users.readInteger(client->UserName, key::kTimeoutSecs, 0);

@@ -1,11 +1,12 @@
 """Per-account limits and SITE commands against the running server, driven by Python's ftplib:
 the disk quota at its exact boundary, the overall byte ratio, SITE WHO / KICK / PSWD with and
-without the rights, and the idle time-out."""
+without the rights, and the idle time-out (stalled transfers included)."""
 import configparser
 import ftplib
 import io
 import os
 import select
+import socket
 import tempfile
 import time
 import unittest
@@ -206,6 +207,51 @@ class IdleTest(Limits):
         # Left alone, the busy one goes too; an account without the time-out stays.
         self.assertTimedOut(busy)
         self.assertTrue(awake.voidcmd("NOOP").startswith("200"))
+
+
+class StalledTransferTest(Limits):
+    """A transfer that moves nothing no longer keeps its session: it ends after the account's
+    idle limit, and the session's place and its file are free again."""
+    ACCOUNTS = {"one": ("opw", {"Timeout": 1, "Timeoutsecs": 2, "maxusers": 1,
+                                "maxuservalue": 1})}
+
+    def assertEnds(self, ftp):
+        # The data time-out and the idle time-out are due together: the 426 may be overtaken
+        # by the session's end, never follow it.
+        lines = []
+        with self.assertRaises(EOFError):
+            while True:
+                lines.append(ftp.getline())
+        self.assertIn(lines, [["220 Session timed out"],
+                              ["426 Connection closed; Data connection timed out.",
+                               "220 Session timed out"]])
+
+    def test_stalled_upload_lets_its_place_and_file_go(self):
+        ftp = self.login("one")
+        data = ftp.transfercmd("STOR held.bin")
+        self.addCleanup(data.close)
+        data.sendall(b"0123456789")
+        with self.assertRaises(ftplib.error_temp):  # the account's one place is taken
+            self.login("one")
+        self.assertEnds(ftp)
+        again = self.login("one")
+        self.assertTrue(again.storbinary("STOR held.bin", io.BytesIO(b"replaced"))
+                        .startswith("226"))
+        with open(os.path.join(self.files, "held.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"replaced")
+
+    def test_download_never_read_lets_its_place_go(self):
+        with open(os.path.join(self.files, "big.bin"), "wb") as f:
+            f.truncate(64 << 20)
+        ftp = self.login("one")
+        host, port = ftplib.parse227(ftp.sendcmd("PASV"))
+        data = socket.socket()
+        self.addCleanup(data.close)
+        data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)  # fills at once
+        data.connect((host, port))
+        self.assertTrue(ftp.sendcmd("RETR big.bin").startswith("150"))
+        self.assertEnds(ftp)
+        self.assertTrue(self.login("one").voidcmd("NOOP").startswith("200"))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "PassiveData.h"
 #include "SessionPolicyFixture.h"
 #include "policy/IdleTable.h"
 
@@ -222,49 +223,40 @@ TEST_F(SiteFixture, SessionsWithoutTimeoutAreNeverClosed) {
     EXPECT_EQ(onLoop([this] { return idle.size(); }), 0u);
 }
 
-// A client that holds a download open without reading keeps its transfer running.
-TEST_F(SiteFixture, RunningTransferKeepsTheSessionAlive) {
+// Bytes moving on the data connection keep a session without commands alive; a transfer that
+// has stalled does not, so a client that stops sending cannot hold its place for ever.
+TEST_F(SiteFixture, OnlyATransferThatMovesKeepsTheSessionAlive) {
     setKey("bob", "Timeout", "1");
     setKey("bob", "Timeoutsecs", "5");
-    std::filesystem::resize_file(dir.file("home/bob/f.txt"), 64 << 20);
     Client c = loggedIn();
-    const std::string pasv = c.command("PASV");
-    ASSERT_EQ(pasv.rfind("227 ", 0), 0u) << pasv;
-    int h1, h2, h3, h4, p1, p2;
-    ASSERT_EQ(std::sscanf(pasv.c_str() + pasv.find('(') + 1, "%d,%d,%d,%d,%d,%d", &h1, &h2, &h3,
-                          &h4, &p1, &p2),
-              6);
-    const int data = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(p1 * 256 + p2));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(data, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    EXPECT_EQ(c.command("RETR f.txt").substr(0, 4), "150 ");
-    for (int i = 0; i < 500 && !onLoop([this] {
-                        auto* s = server->FindSession(1);
-                        return s && s->DataConnOpen;
-                    });
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The engine ends a data connection that stalls after the same limit.
+    EXPECT_EQ(onLoop([this] { return server->FindSession(1)->DataTimeoutMs; }), 5000);
+    const int data = openPassive(c);
+    ASSERT_GE(data, 0);
+    EXPECT_EQ(c.command("STOR up.bin").substr(0, 4), "150 ");
+    auto moved = [this] {
+        return onLoop([this] { return server->FindSession(1)->DataBytesMoved; });
+    };
 
-    advance(6000);
-    advance(6000);
-    EXPECT_TRUE(sessionAlive(1));
-    EXPECT_TRUE(c.quiet(20));
+    // A little each second: twice the limit without a command.
+    for (int second = 0; second < 10; ++second) {
+        const int64_t before = moved();
+        ASSERT_TRUE(sendAll(data, std::string(100, 'u')));
+        for (int i = 0; i < 400 && moved() != before + 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        advance(1000);
+        ASSERT_TRUE(sessionAlive(1)) << "second " << second;
+    }
 
-    ::close(data);  // the transfer ends; idling starts now
-    EXPECT_EQ(c.readReply().rfind("501 Cannot RETR.", 0), 0u);
-    for (int i = 0; i < 500 && onLoop([this] {
-                        auto* s = server->FindSession(1);
-                        return s && s->XferKind != engine::ftpcmdNone;
-                    });
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Nothing more: idling starts with the last tick that saw bytes move.
     advance(4000);
     EXPECT_TRUE(sessionAlive(1));
     advance(1000);
     EXPECT_EQ(c.readLine(), "220 Session timed out");
+    EXPECT_TRUE(c.expectClosed());
+    ASSERT_TRUE(waitForSessions(0));  // its place is free, its file closed
+    EXPECT_EQ(std::filesystem::file_size(dir.file("home/bob/up.bin")), 1000u);
+    ::close(data);
 }
 
 }  // namespace
