@@ -7,6 +7,7 @@
 
 #include "app/AdminCli.h"
 #include "platform/DrivePath.h"
+#include "platform/FileLock.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 
@@ -130,6 +131,37 @@ TEST_F(AdminCliTest, UserDeleteAndPasswd) {
     EXPECT_EQ(r.out, "User deleted\n");
     EXPECT_FALSE(platform::IniFile(dir.file("users.dat")).sectionExists("Alice"));
     EXPECT_EQ(run({"user", "delete", "Alice"}).status, app::kAdminRefused);
+}
+
+// A writer that cannot have the file to itself says so instead of reporting success.
+TEST_F(AdminCliTest, ChangeRefusedWhileAnotherProgramHoldsTheFile) {
+    ASSERT_EQ(addUser("Alice").status, app::kAdminDone);
+    const std::string before = dir.read("users.dat");
+    platform::FileLock held;
+    ASSERT_TRUE(held.acquire(dir.file("users.dat"), 0));
+    CliRun r = run({"user", "passwd", "Alice", "n3w"});
+    EXPECT_EQ(r.status, app::kAdminRefused);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("users.dat.lock: another program keeps it locked"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.read("users.dat"), before);
+    held.release();
+    EXPECT_EQ(run({"user", "passwd", "Alice", "n3w"}).status, app::kAdminDone);
+}
+
+// One rule for a new password, as SITE PSWD has it: trimmed, no control bytes.
+TEST_F(AdminCliTest, PasswordsFollowTheOneRule) {
+    ASSERT_EQ(addUser("Alice").status, app::kAdminDone);
+    EXPECT_EQ(run({"user", "passwd", "Alice", "  spaced out  "}).status, app::kAdminDone);
+    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("Alice", "password", ""),
+              "spaced out");
+    CliRun r = run({"user", "passwd", "Alice", "tab\there"});
+    EXPECT_EQ(r.status, app::kAdminRefused);
+    EXPECT_EQ(r.err, "tarnby-ftp: The password contains a control character\n");
+    r = run({"user", "passwd", "Alice", "   "});  // blank: asked, and the answer is No
+    EXPECT_EQ(r.status, app::kAdminRefused);
+    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("Alice", "password", ""),
+              "spaced out");
 }
 
 TEST_F(AdminCliTest, BansByAddressOrAccountName) {

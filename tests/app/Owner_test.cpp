@@ -2,14 +2,17 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "OwnerFixture.h"
 #include "app/AccountAdmin.h"
 #include "app/AdminCli.h"
 #include "config/Settings.h"
 #include "platform/DrivePath.h"
+#include "platform/IniFile.h"
 
 namespace apptest {
 namespace {
@@ -139,6 +142,54 @@ TEST_F(OwnerTest, FilesChangedByTheCommandLineAreReadAgain) {
     EXPECT_EQ(owner->accounts().find("bob")->homeDir, driveDir(dir.file("home")));
     EXPECT_TRUE(owner->bans().isAddressBanned("10.1.2.3"));
     EXPECT_GT(desktop.changes[app::Table::Accounts], 0);
+}
+
+// Transfer counters wait in memory for at most a second, the end of the session or the
+// owner's end, and never undo what the command line wrote meanwhile.
+TEST_F(OwnerTest, CountersReachUsersDatOnTheTickAtSessionEndAndAtTheEnd) {
+    std::filesystem::create_directories(dir.file("home"));
+    FILE* sink = std::tmpfile();
+    auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", dir.path()});
+        return app::runAdminCommand(args, sink, sink);
+    };
+    ASSERT_EQ(cli({"user", "add", "Alice", "--password", "pw", "--dir", dir.file("home")}),
+              app::kAdminDone);
+    auto onDisk = [&](const std::string& key) {
+        return platform::IniFile(dir.file("users.dat")).readString("Alice", key, "<missing>");
+    };
+    startOwner();
+    accounts::AccountStore& users = owner->users();
+    using accounts::Counter;
+
+    users.addCounter("Alice", Counter::TotalDown, 1);  // after a quiet second: at once
+    users.addCounter("Alice", Counter::TotalDown, 2);
+    EXPECT_EQ(onDisk("totaldown"), "1");
+    ASSERT_EQ(cli({"user", "passwd", "Alice", "n3w"}), app::kAdminDone);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    owner->tick();
+    EXPECT_EQ(onDisk("totaldown"), "3");
+    EXPECT_EQ(onDisk("password"), "n3w");
+    EXPECT_EQ(owner->accounts().find("Alice")->password, "n3w");
+
+    goOnline();
+    {
+        Client c(loop, owner->server().ListenPort());
+        c.reply();
+        c.command("USER Alice");
+        ASSERT_EQ(c.command("PASS n3w"), "230 User Alice logged in.\r\n");
+        users.addCounter("Alice", Counter::TotalDown, 4);
+        EXPECT_EQ(onDisk("totaldown"), "3");
+        c.command("QUIT");
+        for (int i = 0; i < 50 && owner->server().SessionCount() > 0; ++i)
+            loop.runOnce(20);
+    }
+    EXPECT_EQ(onDisk("totaldown"), "7");
+
+    users.addCounter("Alice", Counter::TotalUpload, 5);
+    owner.reset();
+    EXPECT_EQ(onDisk("totalupload"), "5");
+    std::fclose(sink);
 }
 
 TEST(HomeDirFromTypedTest, PosixPathsBecomeDriveForm) {

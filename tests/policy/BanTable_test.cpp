@@ -150,6 +150,26 @@ TEST_F(BanTableTest, EditBanReplacesTheEntry) {
     EXPECT_FALSE(ini.sectionExists("10.0.0.1"));
 }
 
+// Another program (the command line) bans and unbans while this table is loaded: every
+// change of ours is made to the file as it is then, so neither side's bans are lost.
+TEST_F(BanTableTest, ChangesKeepWhatAnotherWriterDidMeanwhile) {
+    bans.addBan("10.0.0.1", isAccount);
+    bans.addBan("bob", isAccount);
+    BanTable other(dir.file("bans.dat"), [this] { return now; });
+    other.load();
+    other.addBan("10.0.0.9", isAccount);
+    EXPECT_EQ(bans.editBan(0, "10.0.0.2", isAccount), std::nullopt);
+    bans.addBan("Alice", isAccount);
+    other.unban(1);  // bob
+    BanTable fresh(dir.file("bans.dat"));
+    fresh.load();
+    std::vector<std::string> texts;
+    for (const auto& row : fresh.rows())
+        texts.push_back(row.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"10.0.0.2", "10.0.0.9", "Alice"}));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(BanTableTest, TextTheFileCannotHoldIsBannedForThisRunAndReported) {
     EXPECT_TRUE(bans.banPermanently("a=b", "Local user"));
     EXPECT_TRUE(bans.isNameBanned("a=b"));
