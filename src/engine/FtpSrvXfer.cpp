@@ -64,23 +64,33 @@ void resetAfterTransfer(TFtpCtrlSocket& c) {
 
 // What the client has acknowledged of a download, from the kernel: a client that stops reading
 // stops acknowledging, whatever we still hold for it.
-uint64_t ackedBytes(const AsyncSocket& d) {
+struct SendProgress {
+    uint64_t acked = 0;
+    bool allAcked = false;  // nothing sent waits for the client
+};
+
+SendProgress sendProgress(const AsyncSocket& d) {
+    SendProgress p;
     if (d.State() != platform::wsConnected)
-        return 0;
+        return p;
     tcp_info info{};
     socklen_t len = sizeof info;
     if (::getsockopt(d.Handle(), IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
-        len < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-        return 0;
-    return info.tcpi_bytes_acked;
+        len < offsetof(tcp_info, tcpi_notsent_bytes) + sizeof info.tcpi_notsent_bytes)
+        return p;
+    p.acked = info.tcpi_bytes_acked;
+    p.allAcked = info.tcpi_unacked == 0 && info.tcpi_notsent_bytes == 0 && d.BufferedBytes() == 0;
+    return p;
 }
 
-void countAcked(TFtpCtrlSocket& c) {
-    uint64_t acked = ackedBytes(*c.DataConn);
-    if (acked <= c.DataAckedSeen)
-        return;
-    c.DataBytesMoved += static_cast<int64_t>(acked - c.DataAckedSeen);
-    c.DataAckedSeen = acked;
+// Adds what the client has acknowledged since the last look; true when it has everything sent.
+bool countAcked(TFtpCtrlSocket& c) {
+    const SendProgress p = sendProgress(*c.DataConn);
+    if (p.acked > c.DataAckedSeen) {
+        c.DataBytesMoved += static_cast<int64_t>(p.acked - c.DataAckedSeen);
+        c.DataAckedSeen = p.acked;
+    }
+    return p.allAcked;
 }
 
 size_t blockSize(const TFtpServer& s) {
@@ -552,10 +562,12 @@ void checkData(TFtpServer& s, TFtpCtrlSocket& c) {
         stopWatch(c);
         return;
     }
-    if (isDownload(c.XferKind))
-        countAcked(c);
+    const bool allAcked = isDownload(c.XferKind) && countAcked(c);
     const int64_t now = platform::EventLoop::nowMs();
-    if (c.DataBytesMoved != c.DataMark) {
+    // A download the server holds back (the owner's pacing, a speed cap, a delayed start) while
+    // the client has everything sent is not the client's stall.
+    const bool serversWait = c.SendPending || (allAcked && c.ChunkSent && !c.XferDone);
+    if (c.DataBytesMoved != c.DataMark || serversWait) {
         c.DataMark = c.DataBytesMoved;
         c.DataLastMoveMs = now;
         return;

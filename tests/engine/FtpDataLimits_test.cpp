@@ -245,6 +245,26 @@ TEST_F(DataTimeout, TransfersThatKeepMovingAreNotCut) {
     EXPECT_EQ(std::filesystem::file_size(home_.file("up.bin")), 16u * 1024);
 }
 
+// A block the owner holds back (its pacing, a speed cap) is the server's wait, not the client's:
+// the download goes on when it is released.
+TEST_F(DataTimeout, ADownloadTheOwnerHoldsBackIsNotCut) {
+    autoRelease_ = false;
+    home_.write("held.bin", std::string(6000, 'h'));
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    EXPECT_EQ(c.command("RETR held.bin"), "150 Opening data connection for held.bin.");
+    EXPECT_EQ(readN(data, 2048).size(), 2048u);
+    EXPECT_TRUE(c.quiet(static_cast<int>(3 * kTimeoutMs)));
+    autoRelease_ = true;
+    onLoop([this] {
+        server_->PostSendNextChunk(*session(1), *session(1)->DataConn);
+        return 0;
+    });
+    EXPECT_EQ(readAll(data).size(), 6000u - 2048u);
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+}
+
 // The session's own time-out (the owner's, per account) shortens the server's, never lengthens it.
 TEST_F(DataTimeout, TheSessionsTimeOutOnlyShortensTheServers) {
     setTimeout(60000);
