@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,27 +21,6 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 }
 
 }  // namespace
-
-std::string escapeControl(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c >= 32 && c != 127) {
-            out += static_cast<char>(c);
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 std::string formatLogLine(std::time_t when, const std::string& message) {
     return "(" + platform::dateText(when) + " - " + platform::timeText(when) + ") " + message;

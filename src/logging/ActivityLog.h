@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "logging/LogEscape.h"
 #include "platform/TimeText.h"
 
 namespace logging {
@@ -21,10 +22,6 @@ struct LogSettings {
     int mode = 0;  // 0 one file, 1 a new file each day; anything else acts as 0
 };
 
-// Control characters become visible escapes (\r, \n, \t, \xHH) so text that came from a client
-// can never start a line of its own in a log file or a view.
-std::string escapeControl(const std::string& text);
-
 class ActivityLog {
 public:
     enum class Kind { Simple, Raw };
@@ -36,7 +33,7 @@ public:
     const LogSettings& settings() const { return settings_; }
 
     // Writes one line "(date - time) message". One trailing line break of the message is
-    // dropped; every other control character is escaped. A failed file write is reported
+    // dropped; the rest goes through escapeControl. A failed file write is reported
     // through onFileError (once per run of failures); the view gets the line regardless.
     void write(const std::string& message);
 
