@@ -1,12 +1,17 @@
 // Login, current directory and the small session commands: USER, PASS, CWD, CDUP, PWD, XPWD,
 // NOOP, QUIT and OVER.
 #include "engine/FtpSrv.h"
+#include "engine/FtpSrvXfer.h"
 
 namespace engine {
 
 void TFtpServer::CommandUSER(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Params,
                              TFtpString& Answer) {
     Client.CmdCode = ftpcmdUSER;
+    // A transfer belongs to the login that started it: it ends (with its own final reply)
+    // before the name changes, so its records and its pacing stay with that login.
+    if (Client.XferKind != ftpcmdNone)
+        xfer::cancelTransfer(*this, Client, "Logged out");
     Client.UserName = Trim(Params.str());
     Client.FtpState = ftpcWaitingPassword;  // also logs out a logged-in session
     Client.RenameFrom.clear();              // a new user must not inherit a pending rename

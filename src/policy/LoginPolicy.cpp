@@ -68,6 +68,18 @@ bool SessionPolicy::homeDirectoryReady(TFtpCtrlSocket& client, const std::string
     return false;
 }
 
+void SessionPolicy::loggedOut(TFtpCtrlSocket& client) {
+    const engine::SessionIdType id = client.SessionId;
+    // The account's records go as at a disconnect; its own time-out no longer applies.
+    d_.online.removeOnlineRow(id);
+    if (removeIdleRow)
+        removeIdleRow(id);
+    // The login time-out runs again from the logout; a session that never logged in keeps the
+    // time it connected, so repeating USER cannot hold a place for ever.
+    if (client.State() == platform::wsConnected)
+        awaitingLogin_.try_emplace(id, d_.clock.monotonicMs());
+}
+
 void SessionPolicy::loginSucceeded(TFtpCtrlSocket& client, const std::string& name, int64_t icon) {
     const engine::SessionIdType id = client.SessionId;
     const std::string address = client.GetPeerAddr();
@@ -97,7 +109,9 @@ void SessionPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
 
     const std::string name = userName.str();
     const std::string address = client.GetPeerAddr();
-    if (name.empty() || name == " ")
+    // A control byte (a lone CR passes the line reader) would reach logs, notification
+    // programs and files as a line break of its own.
+    if (name.empty() || name == " " || engine::HasControlChar(name))
         return;
     if (settings_.maxUsersOn && server.SessionCount() > settings_.maxUsers &&
         !users_.get().readBool(name, key::kFullSvr, false)) {

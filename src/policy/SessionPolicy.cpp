@@ -148,6 +148,8 @@ void SessionPolicy::ftpClientCommand(TFtpServer&, TFtpCtrlSocket& client, TFtpSt
     idleCommand(client);
     if (spyLine && (!isSpyOpen || isSpyOpen(client.SessionId)))
         spyLine(client.SessionId, line);
+    if (keyword == "USER")
+        loggedOut(client);
     if (keyword == "SITE")
         siteCommand(client, params.str(), answer);
 }

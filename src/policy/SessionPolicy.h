@@ -176,6 +176,8 @@ private:
     bool homeDirectoryReady(engine::TFtpCtrlSocket& client, const std::string& homeDir);
     void loginSucceeded(engine::TFtpCtrlSocket& client, const std::string& name, int64_t icon);
     void refuseTooMany(engine::TFtpCtrlSocket& client);
+    // USER, logged in or not: the session is back in the login state.
+    void loggedOut(engine::TFtpCtrlSocket& client);
     void refuseAddress(engine::TFtpCtrlSocket& client, const std::string& address);
 
     // SITE commands and the idle time-out.

@@ -1,8 +1,11 @@
 // Logins through the real engine: refusals with their replies and records, the limits, the
 // missing home directory, and what a successful login leaves behind.
+#include <filesystem>
 #include <functional>
 
+#include "PassiveData.h"
 #include "SessionPolicyFixture.h"
+#include "policy/IdleTable.h"
 
 namespace policytest {
 namespace {
@@ -220,6 +223,143 @@ TEST_F(PolicyFixture, SpyAccountOpensASpyWindowOnlyWhenNoneIsOpen) {
     onLoop([&] { return anyOpen = true; });
     Client third = loggedIn();
     EXPECT_EQ(onLoop([&] { return opened; }), std::vector<engine::SessionIdType>{1});
+}
+
+// ---- USER on a session: back in the login state ----
+
+class Relogin : public PolicyFixture {
+public:
+    void SetUp() override {
+        PolicyFixture::SetUp();
+        onLoop([this] {
+            sessionPolicy->idleTable = &idle;
+            sessionPolicy->removeIdleRow = [this](engine::SessionIdType id) { idle.remove(id); };
+            return 0;
+        });
+    }
+    bool hasIdleRow(engine::SessionIdType id) {
+        return onLoop([&] { return idle.find(id) != nullptr; });
+    }
+
+    policy::IdleTable idle;
+};
+
+TEST_F(Relogin, UserOnALoggedInSessionLogsItOutForEveryTimer) {
+    setKey("bob", "Timeout", "1");
+    setKey("bob", "Timeoutsecs", "100000");
+    Client c = loggedIn();
+    advance(300'000);  // logged in: the login time-out is over
+    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");
+    ASSERT_TRUE(hasIdleRow(1));
+
+    EXPECT_EQ(c.command("USER Carol"), "331 Password required for Carol.");
+    EXPECT_EQ(onLoop([this] { return online.size(); }), 0u);
+    EXPECT_FALSE(hasIdleRow(1));
+    EXPECT_EQ(c.command("PWD"), "530 Please login with USER and PASS.");
+    EXPECT_EQ(c.command("SITE WHO"), "500 'SITE': command not understood.");
+
+    advance(119'000);
+    EXPECT_TRUE(c.quiet(50));
+    advance(1'000);
+    EXPECT_EQ(c.readLine(), "220 Session timed out");
+    EXPECT_TRUE(c.expectClosed());
+    ASSERT_TRUE(waitForSessions(0));
+    // The logout was not a disconnect of bob's: nothing more is announced for him.
+    EXPECT_EQ(recordedEvents(), std::vector<std::string>{"On login|bob|127.0.0.1|"});
+}
+
+TEST_F(Relogin, LoggingInAgainGivesTheNewAccountItsRecords) {
+    Client c = loggedIn();
+    c.command("USER Carol");
+    EXPECT_EQ(c.command("PASS pw"), "230 User Carol logged in.");
+    const auto row = onLoop([this] { return *online.findOnlineRow(1); });
+    EXPECT_EQ(row.account, "Carol");
+    advance(300'000);
+    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");
+}
+
+// Sending USER again and again must not hold a place past the time-out counted from connect.
+TEST_F(Relogin, RepeatedUserDoesNotRestartTheLoginTimeOut) {
+    Client c = connect();
+    c.readReply();
+    advance(100'000);
+    EXPECT_EQ(c.command("USER bob"), "331 Password required for bob.");
+    EXPECT_EQ(c.command("PASS wrong"), "530 Login incorrect.");
+    EXPECT_EQ(c.command("USER bob"), "331 Password required for bob.");
+    advance(20'000);
+    EXPECT_EQ(c.readLine(), "220 Session timed out");
+}
+
+// A download running when USER comes ends first, with its own reply, and is counted for the
+// account that started it.
+TEST_F(Relogin, UserEndsTheRunningTransferOfTheOldLogin) {
+    std::filesystem::resize_file(dir.file("home/bob/f.txt"), 64 << 20);
+    onLoop([this] {  // unpaced: each block follows as soon as the previous one has left
+        server->OnRetrDataSent = [](engine::TFtpServer& s, engine::TFtpCtrlSocket& c,
+                                    platform::AsyncSocket& data, int error) {
+            if (error == 0)
+                s.PostSendNextChunk(c, data);
+        };
+        return 0;
+    });
+    Client c = loggedIn();
+    const int data = openPassive(c, 4096);
+    ASSERT_GE(data, 0);
+    ASSERT_EQ(c.command("RETR f.txt").substr(0, 4), "150 ");
+    char buf[65536];
+    size_t got = 0;
+    while (got < (1u << 20)) {
+        pollfd p{data, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        const ssize_t n = ::recv(data, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+
+    EXPECT_EQ(c.command("USER Carol"), "501 Cannot RETR. Logged out");
+    EXPECT_EQ(c.readReply(), "331 Password required for Carol.");
+    readAvailable(data, 2000);
+    ::close(data);
+    c.command("QUIT");
+    ASSERT_TRUE(waitForSessions(0));
+    platform::IniFile users(dir.file("users.dat"));
+    EXPECT_GE(users.readInteger("bob", "totaldown", 0), 1024);
+    EXPECT_FALSE(users.valueExists("Carol", "totaldown"));
+}
+
+// A control byte in the typed name (a lone CR passes the line reader) never logs in, even when
+// an account of that name exists, and reaches the logs only escaped.
+TEST_F(PolicyFixture, NameWithAControlByteIsRefusedAtPass) {
+    dir.write("users.dat", dir.read("users.dat") +
+                               "[a\x1b"
+                               "b]\npassword=pw\nenable=yes\nhomedir=" +
+                               homes + "bob\n");
+    onLoop([this] {
+        accounts.load(dir.file("users.dat"));
+        return 0;
+    });
+    ASSERT_NE(onLoop([this] {
+                  return accounts.find(
+                             "a\x1b"
+                             "b") != nullptr;
+              }),
+              false);
+    for (const std::string name : {"a\x1b"
+                                   "b",
+                                   "a\rb"}) {
+        Client c = connect();
+        c.readReply();
+        c.command("USER " + name);
+        EXPECT_EQ(c.command("PASS pw"), "530 Login incorrect.");
+    }
+    EXPECT_EQ(onLoop([this] { return online.size(); }), 0u);
+    EXPECT_TRUE(recordedEvents().empty());
+    EXPECT_EQ(onLoop([this] { return stats.mainCounter("logins"); }), "0");
+    EXPECT_TRUE(hasMessage(logs.raw(), "[1] USER a\\x1Bb "));
+    EXPECT_TRUE(hasMessage(logs.raw(), "[2] USER a\\rb "));
+    for (auto* log : {&logs.raw(), &logs.simple()})
+        for (const auto& line : messages(*log))
+            EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << line;
 }
 
 }  // namespace
