@@ -1,4 +1,5 @@
 // Entry point: the command-line administration, or the server without a window.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "config/CommandLine.h"
 
 int main(int argc, char** argv) {
+    // A reader that went away (a closed pipe on standard output, a client that hung up) is an
+    // error return where we write, never the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string program = "tarnby-ftp";
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (app::isAdminCommand(args))

@@ -1,15 +1,26 @@
 #include "app/HeadlessDesktop.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace app {
 
 HeadlessDesktop::HeadlessDesktop(FILE* out, FILE* err, std::string setupHint)
     : out_(out), err_(err), setupHint_(std::move(setupHint)) {}
 
 void HeadlessDesktop::print(FILE* to, const std::string& line) {
-    std::fputs(line.c_str(), to);
-    std::fputc('\n', to);
-    // Someone reads these as they come (a terminal, a pipe, a service journal).
-    std::fflush(to);
+    bool& failed = to == out_ ? outFailed_ : errFailed_;
+    if (failed)
+        return;
+    // Someone reads these as they come (a terminal, a pipe, a service journal): flushed each.
+    if (std::fputs(line.c_str(), to) != EOF && std::fputc('\n', to) != EOF && std::fflush(to) == 0)
+        return;
+    const int error = errno;
+    failed = true;
+    std::clearerr(to);
+    if (to == out_ && out_ != err_)
+        print(err_, std::string("tarnby-ftp: standard output failed (") + std::strerror(error) +
+                        "); nothing more is written to it");
 }
 
 void HeadlessDesktop::showPopUp(const std::string& title, const std::string& text) {

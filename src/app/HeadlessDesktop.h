@@ -1,6 +1,7 @@
 // The Desktop of a machine without a display: log lines go to standard output, messages and
 // questions to standard error, and every question takes its safe answer. Pop-ups become lines
-// on standard output; sounds, flashing and spy windows have nothing to show.
+// on standard output; sounds, flashing and spy windows have nothing to show. Output that cannot
+// be written (a closed pipe) stops; nothing else does.
 #pragma once
 
 #include <cstdio>
@@ -28,10 +29,13 @@ public:
     void openSetupWizard() override;
 
 private:
+    // A stream that failed once (its reader gone) is written no more; the server goes on.
     void print(FILE* to, const std::string& line);
 
     FILE* out_;
     FILE* err_;
+    bool outFailed_ = false;
+    bool errFailed_ = false;
     std::string setupHint_;
 };
 
