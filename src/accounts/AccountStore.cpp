@@ -69,7 +69,8 @@ int64_t quotaValue(const std::string& text) {
 AccountStore::AccountStore(std::string usersPath, AccountStoreOptions options)
     : file_(std::move(usersPath), options.file),
       options_(std::move(options)),
-      lastWriteMs_(kMin / 2) {}
+      lastWriteMs_(kMin / 2),
+      retryAtMs_(kMin / 2) {}
 
 int64_t AccountStore::now() const {
     if (options_.nowMs)
@@ -156,15 +157,19 @@ void AccountStore::addCounter(const std::string& account, Counter counter, int64
 bool AccountStore::flushCounters(Flush when) {
     if (pending_.empty())
         return true;
-    if (when == Flush::Due && now() - lastWriteMs_ < options_.counterIntervalMs)
+    const int64_t at = now();
+    if (when == Flush::Due && at - lastWriteMs_ < options_.counterIntervalMs)
         return true;  // the next tick writes them
+    if (when != Flush::Final && at < retryAtMs_)
+        return false;
     const platform::UpdateResult result =
         file_.update([&](platform::IniFile& users) { return applyPending(users); },
-                     options_.counterLockTimeoutMs);
+                     when == Flush::Final ? -1 : options_.counterLockTimeoutMs);
     if (result.ok()) {
         written();
         return true;
     }
+    retryAtMs_ = at + std::max<int64_t>(options_.counterIntervalMs, 1000);
     reportFailure(result.error);
     return false;
 }

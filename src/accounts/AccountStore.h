@@ -75,10 +75,11 @@ public:
     void addCounter(const std::string& account, Counter counter, int64_t delta);
     bool hasPendingCounters() const { return !pending_.empty(); }
     // Writes the pending counters: Due only once the interval since the last write has
-    // passed (the owner's tick), Now at once (session end, stop). Counters of an account
-    // whose section has gone are dropped. False when they could not be written; they stay
-    // pending.
-    enum class Flush { Due, Now };
+    // passed (the owner's tick), Now at once (session end) unless the last try failed less
+    // than an interval ago, Final at once whatever happened before (the owner's end).
+    // Counters of an account whose section has gone are dropped. False when they could not
+    // be written; they stay pending.
+    enum class Flush { Due, Now, Final };
     bool flushCounters(Flush when);
 
     // Told once per run of failed counter writes.
@@ -103,6 +104,9 @@ private:
     // By lower-cased account name: sections match without letter case.
     std::unordered_map<std::string, AccountChanges> pending_;
     int64_t lastWriteMs_;
+    // A failed try (the lock held elsewhere) is not repeated before this: every transfer's end
+    // would otherwise wait for the lock again.
+    int64_t retryAtMs_;
     bool failing_ = false;
 };
 

@@ -51,7 +51,7 @@ Owner::~Owner() {
 }
 
 void Owner::flushData() {
-    users_.flushCounters(accounts::AccountStore::Flush::Now);
+    users_.flushCounters(accounts::AccountStore::Flush::Final);
     stats_.flush(config::Stats::Flush::Now);
 }
 

@@ -137,6 +137,8 @@ bool Stats::flush(Flush when) {
         failing_ = false;
         return true;
     }
+    // Tried again an interval later, not at every connection while the lock is held.
+    lastWriteMs_ = nowMs();
     if (!failing_ && onError)
         onError(result.error);
     failing_ = true;

@@ -141,8 +141,14 @@ TEST_F(AccountStoreTest, CountersWaitWhileAnotherProgramHoldsTheLock) {
     auto r = store.updateAccount("bob", [](IniFile&) { return true; });
     EXPECT_EQ(r.outcome, AccountStore::AccountOutcome::Failed);
     held.release();
+    // A failed try is not repeated at every transfer's end, only a second later (or at the
+    // owner's end).
+    EXPECT_FALSE(store.flushCounters(AccountStore::Flush::Now));
+    nowMs += 1000;
     EXPECT_TRUE(store.flushCounters(AccountStore::Flush::Now));
     EXPECT_EQ(onDisk("totaldown"), "7");
+    store.addCounter("bob", Counter::TotalDown, 1);
+    EXPECT_EQ(onDisk("totaldown"), "8");
 }
 
 // Processes with a store each, counting at once and changing the password in between.
