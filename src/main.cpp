@@ -1,4 +1,5 @@
-// Entry point: the command-line administration, or the server without a window.
+// Entry point: the command-line administration, the server with its window, or the server
+// without one.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 #include "app/AdminCli.h"
 #include "app/Headless.h"
 #include "config/CommandLine.h"
+#include "gui/GuiRunner.h"
 
 int main(int argc, char** argv) {
     // A reader that went away (a closed pipe on standard output, a client that hung up) is an
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
         std::fputs((config::usageText(program) + app::adminUsageText(program)).c_str(), stdout);
         return 0;
     }
-    // No window exists yet: every run is headless.
+    if (!parsed.commandLine.headless && gui::displayAvailable())
+        return gui::runWindow(parsed.commandLine, argv[0]);
     return app::runHeadless(parsed.commandLine);
 }

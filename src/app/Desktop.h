@@ -1,6 +1,7 @@
 // Everything the owner shows goes through this one interface: the window implements it with
 // widgets, headless mode with log lines and standard error, tests with a recorder. The owner
-// never waits for it except in confirm(). Called on the loop thread only.
+// never waits for it except in confirm(). Called on the loop thread only; no call may run the
+// loop's handlers from inside another handler.
 #pragma once
 
 #include <string>
@@ -33,7 +34,10 @@ public:
     virtual void playSound(const std::string& file) = 0;
     // A modal message (refusals, the general error report).
     virtual void message(const std::string& text) = 0;
-    // A Yes/No question. Without someone to ask, the answer is `safeAnswer`.
+    // A Yes/No question. Without someone to ask, the answer is `safeAnswer`; asked from inside
+    // a loop handler (a socket event, a timer) the answer is `safeAnswer` too. While the owner
+    // is asked, the loop keeps serving other events: callers hold no pointer into a table
+    // across the call.
     virtual bool confirm(const std::string& question, bool safeAnswer) = 0;
     // Flashing of the window while news items are unread.
     virtual void flash(bool on) = 0;
@@ -50,6 +54,8 @@ public:
     virtual void setTrayIcon(const std::string& /*path*/) {}
     virtual void minimizeToTray() {}
     virtual void openSetupWizard() {}
+    // The one-second status tick ran: time-dependent texts (uptimes, status bar) may change.
+    virtual void statusTick() {}
 };
 
 }  // namespace app

@@ -250,6 +250,7 @@ void Owner::tick() {
 void Owner::statusTick() {
     lifecycle_.refreshConnections();
     usersOnline_.refreshDetails();
+    desktop_.statusTick();
 }
 
 void Owner::reloadChangedFiles() {

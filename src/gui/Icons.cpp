@@ -1,0 +1,69 @@
+#include "gui/Icons.h"
+
+#include <QFileInfo>
+
+// Resources of a static library are registered by hand (outside any namespace).
+static void registerIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace gui {
+
+namespace {
+
+const char* builtIn(Picture picture) {
+    switch (picture) {
+        case Picture::App:
+            return ":/icons/tarnby-ftp.svg";
+        case Picture::Online:
+        case Picture::Connected:
+            return ":/icons/online.svg";
+        case Picture::Offline:
+        case Picture::Disconnected:
+            return ":/icons/offline.svg";
+    }
+    return ":/icons/tarnby-ftp.svg";
+}
+
+const char* replacement(Picture picture) {
+    switch (picture) {
+        case Picture::Online:
+            return "online.ico";
+        case Picture::Offline:
+            return "offline.ico";
+        case Picture::Connected:
+            return "conn.ico";
+        case Picture::Disconnected:
+            return "dis.ico";
+        case Picture::App:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QIcon iconFromFile(const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return {};
+    QIcon loaded(file);
+    return loaded.availableSizes().isEmpty() ? QIcon() : loaded;
+}
+
+QIcon resourceIcon(const char* path) {
+    static const bool registered = (registerIconResources(), true);
+    (void)registered;
+    return QIcon(path);
+}
+
+QIcon icon(Picture picture, const std::string& dataDirectory) {
+    if (const char* name = replacement(picture); name && !dataDirectory.empty()) {
+        QIcon own = iconFromFile(dataDirectory + "/images/" + name);
+        if (!own.isNull())
+            return own;
+    }
+    return resourceIcon(builtIn(picture));
+}
+
+}  // namespace gui

@@ -1,0 +1,27 @@
+#include "gui/PageRegistry.h"
+
+#include "gui/pages/HomePage.h"
+#include "gui/pages/StatisticsPage.h"
+#include "gui/pages/StatusPage.h"
+
+namespace gui {
+
+namespace {
+
+template <typename P>
+std::function<Page*(Shell&)> maker() {
+    return [](Shell& shell) -> Page* { return new P(shell); };
+}
+
+}  // namespace
+
+const std::vector<PageEntry>& pageEntries() {
+    static const std::vector<PageEntry> entries{
+        {"homePage", "Home", ":/icons/home.svg", maker<HomePage>()},
+        {"statusPage", "Status", ":/icons/status.svg", maker<StatusPage>()},
+        {"statisticsPage", "Statistics", ":/icons/statistics.svg", maker<StatisticsPage>()},
+    };
+    return entries;
+}
+
+}  // namespace gui
