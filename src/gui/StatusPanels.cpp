@@ -8,9 +8,14 @@ StatusPanels::StatusPanels(QStatusBar* bar) {
         label->setObjectName(QString("panel%1").arg(i));
         label->setTextFormat(Qt::PlainText);
         label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-        label->setMinimumWidth(i == 0 ? 90 : 60);
-        // Long texts are cut by the panel instead of widening the window.
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        if (i == 0) {
+            // Wide enough for either state, so the columns do not move when it changes.
+            label->setFixedWidth(label->fontMetrics().horizontalAdvance("       Offline") + 12);
+        } else {
+            // Long texts are cut by the panel instead of widening the window.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            label->setMinimumWidth(60);
+        }
         bar->addWidget(label, i == 0 ? 0 : 1);
         labels_[i] = label;
     }

@@ -20,8 +20,8 @@ def main():
         return
     try:
         reply = ftp.login(user, password)
-    except ftplib.error_perm as refused:
-        reply = str(refused)
+    except (ftplib.Error, EOFError) as refused:
+        reply = str(refused) or "closed"
     print(reply.replace("\n", " | "), flush=True)
     sys.stdin.readline()
     try:

@@ -67,8 +67,11 @@ StatusPage::StatusPage(Shell& shell, QWidget* parent)
     top->setColumnStretch(1, 3);
     top->setColumnStretch(2, 2);
 
+    // The short lists take the room their rows need; the variables list gets the rest.
+    for (QTreeView* list : {serverList, servicesList})
+        list->setMaximumHeight(list->fontMetrics().height() * 7 + 12);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 1);
+    layout->addLayout(top);
     layout->addWidget(makeColumnEditor(), 1);
 
     refreshServer();
@@ -112,6 +115,11 @@ void StatusPage::chooseColumn(int column) {
         column_->setCurrentIndex(column - 1);  // comes back here
     else
         template_->setText(QString::fromStdString(storedColumn(owner().store(), column)));
+}
+
+void StatusPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    chooseColumn(column_->currentIndex() + 1);  // the stored template, as it is now
 }
 
 void StatusPage::appendVariable(int row) {

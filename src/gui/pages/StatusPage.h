@@ -30,6 +30,9 @@ public:
     void chooseColumn(int column);
     void appendVariable(int row);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeColumnEditor();
     void refreshServer();

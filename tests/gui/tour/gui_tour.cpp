@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeView>
 #include <cstdio>
@@ -14,6 +15,13 @@
 #include "gui/pages/HomePage.h"
 
 namespace {
+
+// A port nobody listens on now, so that the pictures show a real one (not 0).
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 bool save(QWidget* widget, const QString& path) {
     QTest::qWait(300);
@@ -37,7 +45,10 @@ int main(int argc, char** argv) {
     store.writeString(config::kTarnbyFtp, "column 3", "%TNBY uptime%  %Server upload% KB/s");
     h.addAccount("demo", "demo");
     std::filesystem::remove_all(h.addAccount("guest", "guest"));
-    const int port = h.goOnline();
+    h.owner->lifecycle().setBindText("127.0.0.1");
+    h.owner->lifecycle().setPort(std::to_string(freePort()));
+    h.window.toggleAction()->trigger();
+    const int port = h.owner->server().ListenPort();
     h.window.resize(1000, 640);
     h.window.show();
 
