@@ -53,6 +53,7 @@ Owner::~Owner() {
 void Owner::flushData() {
     users_.flushCounters(accounts::AccountStore::Flush::Final);
     stats_.flush(config::Stats::Flush::Now);
+    statTree_.flush(config::StatTree::Flush::Now);
 }
 
 void Owner::wireComponents() {
@@ -244,6 +245,7 @@ void Owner::tick() {
     policy_.tick();
     users_.flushCounters(accounts::AccountStore::Flush::Due);
     stats_.flush(config::Stats::Flush::Due);
+    statTree_.flush(config::StatTree::Flush::Due);
     reloadChangedFiles();
 }
 

@@ -1,8 +1,10 @@
 #include "config/StatTree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "config/Stats.h"
 #include "platform/DataFiles.h"
@@ -27,12 +29,24 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
-StatTree::StatTree(std::string dataDirectory, platform::WallClock clock)
-    : path_(platform::DataFiles::inDirectory(dataDirectory).statTree), clock_(std::move(clock)) {
+StatTree::StatTree(std::string dataDirectory, platform::WallClock clock, int64_t writeIntervalMs)
+    : path_(platform::DataFiles::inDirectory(dataDirectory).statTree),
+      clock_(std::move(clock)),
+      intervalMs_(writeIntervalMs),
+      lastWriteMs_(std::numeric_limits<int64_t>::min() / 2) {
     for (int i = 0; i < kNodes; ++i)
         nodes_[i] = "NA";
     for (int r = 0; r < 3; ++r)
         nodes_[kFirst[r]] = kLabels[r];
+}
+
+StatTree::~StatTree() {
+    flush(Flush::Now);
+}
+
+int64_t StatTree::nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int StatTree::level(int node) {
@@ -69,7 +83,24 @@ bool StatTree::record(Record which, const std::vector<std::string>& values) {
     for (const auto& v : values)
         nodes_[node++] = oneLine(v);
     times_[which] = clock_();
-    return save();
+    for (int r = 0; r < 3; ++r)
+        nodes_[kTimeNode[r]] = times_[r] == 0 ? "NA" : platform::dateTimeTextShort(times_[r]);
+    if (onChanged)
+        onChanged();
+    pending_ = true;
+    return flush(Flush::Due);
+}
+
+bool StatTree::flush(Flush when) {
+    if (!pending_)
+        return true;
+    if (when == Flush::Due && nowMs() - lastWriteMs_ < intervalMs_)
+        return true;
+    if (!save())
+        return false;
+    pending_ = false;
+    lastWriteMs_ = nowMs();
+    return true;
 }
 
 bool StatTree::recordLastConnect(const std::string& account, const std::string& address) {
@@ -94,13 +125,9 @@ std::vector<std::string> StatTree::displayTexts() const {
 }
 
 bool StatTree::save() {
-    for (int r = 0; r < 3; ++r)
-        nodes_[kTimeNode[r]] = times_[r] == 0 ? "NA" : platform::dateTimeTextShort(times_[r]);
     std::string text;
     for (int i = 0; i < kNodes; ++i)
         text += std::string(kLevels[i], '\t') + nodes_[i] + "\r\n";
-    if (onChanged)
-        onChanged();
     // Written beside the target and renamed over it, so a crash never leaves half a tree.
     const std::string tmp = path_ + ".tmp";
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -148,6 +148,25 @@ TEST_F(StatsTest, StatTreeFileLayoutAndRestart) {
     EXPECT_EQ(tree.displayTexts()[7], "Today 10:20:30");
 }
 
+// A login storm must not rewrite the file for every login: the first change goes out at once,
+// later ones within the interval wait for a flush or the end; none is lost.
+TEST_F(StatsTest, StatTreeWritesABurstOfChangesOnce) {
+    const auto connected = [this] { return dir.read("stat_tree.dat").substr(0, 30); };
+    {
+        config::StatTree tree(dir.path(), clock, 60'000);
+        tree.recordLastConnect("ann", "10.0.0.1");
+        EXPECT_EQ(connected(), "Last connect\r\n\tann\r\n\t\t10.0.0.1");
+        tree.recordLastConnect("bob", "10.0.0.2");
+        EXPECT_EQ(tree.nodes()[1], "bob");  // shown at once
+        EXPECT_TRUE(tree.flush(config::StatTree::Flush::Due));
+        EXPECT_EQ(connected(), "Last connect\r\n\tann\r\n\t\t10.0.0.1");
+        EXPECT_TRUE(tree.flush(config::StatTree::Flush::Now));
+        EXPECT_EQ(connected(), "Last connect\r\n\tbob\r\n\t\t10.0.0.2");
+        tree.recordLastConnect("cat", "10.0.0.3");
+    }
+    EXPECT_EQ(connected(), "Last connect\r\n\tcat\r\n\t\t10.0.0.3");
+}
+
 TEST_F(StatsTest, StatTreeReadsWhatParsesFromADamagedFile) {
     // LF line ends, space indentation, a node at the wrong depth, an unreadable time, too few
     // lines: nothing fails, the rest stays "NA".
