@@ -178,6 +178,9 @@ void TFtpServer::sessionAvailable(int error) {
             defer(client, &TFtpServer::doSessionClosed);
         };
         client.OnDataSent = [this, &client](int) { controlDataSent(client); };
+        // One read of commands per turn of the loop: a client that sends thousands of
+        // commands at once waits its turn like everyone else instead of holding the loop.
+        client.Options |= platform::wsoNoReceiveLoop;
         try {
             client.TakeOver(fd);
         } catch (const std::exception& e) {

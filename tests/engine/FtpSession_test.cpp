@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 
 #include "engine/EngineFixture.h"
 
@@ -266,6 +267,40 @@ TEST_F(FtpSession, ClientThatNeverReadsCannotGrowTheReplyBuffer) {
         EXPECT_EQ(c.readLine().substr(0, 8), "200 Ok. ");
     }
     EXPECT_EQ(c.command("NOOP end"), "200 Ok. Parameter was 'end'.");
+}
+
+// A client that sends hundreds of commands at once is read one buffer per turn of the loop, so
+// other sessions are answered in between instead of after all of them.
+TEST_F(FtpSession, FloodingClientsTakeTurns) {
+    FtpClient a = connect();
+    FtpClient b = connect();
+    a.readReply();
+    b.readReply();
+    std::promise<void> release, held;
+    loop_.post([&] {  // both floods wait in the kernel until the loop runs again
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    std::string lines;
+    for (int i = 0; i < 400; ++i)
+        lines += "NOOP " + std::string(100, 'f') + "\r\n";
+    ASSERT_TRUE(a.sendRaw(lines));
+    ASSERT_TRUE(b.sendRaw(lines));
+    release.set_value();
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(a.readLine().substr(0, 8), "200 Ok. ") << i;
+        ASSERT_EQ(b.readLine().substr(0, 8), "200 Ok. ") << i;
+    }
+
+    std::vector<std::string> order;  // session of each command, in dispatch order
+    for (const auto& e : hooks_.entries())
+        if (e.find("] command NOOP f") != std::string::npos)
+            order.push_back(e.substr(0, 3));
+    ASSERT_EQ(order.size(), 800u);
+    const auto firstOther =
+        std::find(order.begin(), order.end(), order.front() == "[1]" ? "[2]" : "[1]");
+    EXPECT_LT(firstOther - order.begin(), 100);
 }
 
 TEST_F(FtpSession, SessionWhoseRepliesStayUnreadIsAborted) {
