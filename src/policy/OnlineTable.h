@@ -52,24 +52,30 @@ public:
 
     size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
-    const OnlineRow& at(size_t index) const { return *rows_[index]; }
-    OnlineRow& at(size_t index) { return *rows_[index]; }
+    const OnlineRow& at(size_t index) const { return rows_[index]->row; }
+    OnlineRow& at(size_t index) { return rows_[index]->row; }
     // Position in login order, or -1.
     ptrdiff_t indexOf(engine::SessionIdType session) const;
 
     // Login-order iteration over OnlineRow&.
     template <class Fn>
     void forEach(Fn&& fn) const {
-        for (const auto& row : rows_)
-            fn(*row);
+        for (const auto& entry : rows_)
+            fn(entry->row);
     }
 
     ChangeHandler OnChanged;
 
 private:
-    // Rows live on the heap so that a found row stays put while others come and go.
-    std::vector<std::unique_ptr<OnlineRow>> rows_;
-    std::unordered_map<engine::SessionIdType, size_t> index_;  // session -> position
+    // Rows live on the heap so that a found row stays put while others come and go. Each
+    // knows its position: a removal renumbers the rows after it in one pass over the vector,
+    // not through the map (a mass disconnect of thousands of sessions must not stall).
+    struct Entry {
+        OnlineRow row;
+        size_t position = 0;
+    };
+    std::vector<std::unique_ptr<Entry>> rows_;
+    std::unordered_map<engine::SessionIdType, Entry*> index_;
 
     void notify(Change change, size_t index) const;
 };
