@@ -2,54 +2,23 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <string_view>
+
+#include "logging/LogEscape.h"
 
 namespace gui {
 
-namespace {
-
-// Characters that move or hide text around them: C0/C1 controls, bidirectional embeddings,
-// overrides and isolates, and the marks that steer them.
-bool isHidden(char32_t c) {
-    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x061c || c == 0x200e || c == 0x200f ||
-           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
-}
-
-QString escaped(char32_t c) {
-    switch (c) {
-        case '\r':
-            return QStringLiteral("\\r");
-        case '\n':
-            return QStringLiteral("\\n");
-        case '\t':
-            return QStringLiteral("\\t");
-        default:
-            break;
-    }
-    return c < 0x100 ? QString::asprintf("\\x%02X", unsigned(c))
-                     : QString::asprintf("\\u%04X", unsigned(c));
-}
-
-}  // namespace
-
 QString plainText(const std::string& text, int maxChars) {
-    // No character takes more than four bytes: what lies beyond cannot be shown.
+    // No character takes more than four bytes (an escape's source byte one): what lies beyond
+    // cannot be shown. The logs' escaping makes it valid UTF-8 with nothing hidden in it.
     const size_t bytes = std::min(text.size(), static_cast<size_t>(maxChars) * 4 + 4);
-    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes));
-    QString out;
-    out.reserve(std::min<qsizetype>(decoded.size(), maxChars) + 8);
-    int shown = 0;
-    for (char32_t c : decoded.toUcs4()) {
-        if (shown >= maxChars) {
-            out += QChar(0x2026);  // …
-            break;
-        }
-        if (isHidden(c))
-            out += escaped(c);
-        else
-            out += QString::fromUcs4(&c, 1);
-        ++shown;
-    }
-    return out;
+    const std::string safe = logging::escapeControl(std::string_view(text).substr(0, bytes));
+    const QString decoded = QString::fromUtf8(safe.data(), static_cast<qsizetype>(safe.size()));
+    const QList<uint> chars = decoded.toUcs4();
+    if (chars.size() <= maxChars)
+        return decoded;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), maxChars) +
+           QChar(0x2026);  // …
 }
 
 QString byteKey(const std::string& bytes) {

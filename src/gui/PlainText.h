@@ -1,6 +1,6 @@
 // Text that may come from a client (account names, file names, addresses, messages) made safe
-// for a widget: decoded as UTF-8 (invalid bytes become U+FFFD), control characters and
-// direction overrides shown as visible escapes, and cut to a length a view can hold. Widgets
+// for a widget: the logs' escaping (control characters, bytes that are not UTF-8, direction
+// overrides and marks shown as visible escapes), then cut to a length a view can hold. Widgets
 // show it as plain text only.
 #pragma once
 

@@ -38,10 +38,12 @@ size_t decodeUtf8(std::string_view text, size_t i, char32_t& cp) {
 
 // Code points that end or reorder what a reader sees without being visible themselves.
 bool disguises(char32_t cp) {
-    return (cp >= 0x80 && cp <= 0x9F) ||      // C1 controls (NEL among them)
-           cp == 0x2028 || cp == 0x2029 ||    // line and paragraph separators
-           (cp >= 0x202A && cp <= 0x202E) ||  // embeddings and overrides
-           (cp >= 0x2066 && cp <= 0x2069);    // isolates
+    return (cp >= 0x80 && cp <= 0x9F) ||                    // C1 controls (NEL among them)
+           cp == 0x2028 || cp == 0x2029 ||                  // line and paragraph separators
+           (cp >= 0x202A && cp <= 0x202E) ||                // embeddings and overrides
+           (cp >= 0x2066 && cp <= 0x2069) ||                // isolates
+           cp == 0x061C || cp == 0x200E || cp == 0x200F ||  // the marks that steer them
+           cp == 0xFEFF;                                    // an invisible no-break space
 }
 
 void appendHex(std::string& out, const char* format, unsigned value) {

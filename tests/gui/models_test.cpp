@@ -99,7 +99,7 @@ private Q_SLOTS:
                                                    "a\x01"
                                                    "b\xc2\x85"
                                                    "c")
-                                            << QString("a\\x01b\\x85c");
+                                            << QString("a\\x01b\\u0085c");
         QTest::newRow("right-to-left override")
             << QByteArray("evil\xe2\x80\xaetxt.exe") << QString("evil\\u202Etxt.exe");
         QTest::newRow("isolates and marks") << QByteArray("\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f")
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTest::newRow("invalid UTF-8") << QByteArray(
                                               "a\xff"
                                               "b")
-                                       << QString("a\uFFFDb");
+                                       << QString("a\\xFFb");
         QTest::newRow("accented letters") << QByteArray("J\xc3\xbcrgen") << QString("Jürgen");
     }
     void clientTextIsShownAsPlainText() {

@@ -42,6 +42,10 @@ const Case kCases[] = {
      "a\xE2\x80\xA8"
      "b",
      "a\\u2028b"},
+    {"DirectionMarksAndBom",
+     "\xD8\x9C"
+     "a\xE2\x80\x8E\xE2\x80\x8F\xEF\xBB\xBF",
+     "\\u061Ca\\u200E\\u200F\\uFEFF"},
     {"Overlong", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},
     {"Surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
     {"BeyondUnicode", "\xF4\x90\x80\x80\xF5", "\\xF4\\x90\\x80\\x80\\xF5"},
