@@ -77,7 +77,7 @@ void MainWindow::buildFrame() {
     connect(toggle_, &QAction::triggered, this, &MainWindow::toggleServer);
     connect(toolbar_, &QToolBar::actionTriggered, this, &MainWindow::stopFlashing);
 
-    panels_ = new StatusPanels(statusBar());
+    panels_ = std::make_unique<StatusPanels>(statusBar());
     tray_ = new TrayIcon(this);
     connect(tray_, &TrayIcon::toggleRequested, this, &MainWindow::toggleServer);
     connect(tray_, &TrayIcon::restoreRequested, this, &MainWindow::restore);

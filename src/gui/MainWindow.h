@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,7 +100,7 @@ private:
     std::vector<Page*> pages_;
     QToolBar* toolbar_ = nullptr;
     QAction* toggle_ = nullptr;
-    StatusPanels* panels_ = nullptr;
+    std::unique_ptr<StatusPanels> panels_;
     TrayIcon* tray_ = nullptr;
 
     std::set<app::Table> dirty_;
