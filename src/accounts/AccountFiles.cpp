@@ -2,19 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/AsciiText.h"
 namespace accounts {
 
 using platform::IniFile;
 
 namespace {
-
-std::string lowerAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
 
 bool hasLineBreak(const std::string& s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
@@ -110,16 +103,12 @@ bool storable(const AccountRecord& a) {
 
 }  // namespace
 
-bool equalNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
-}
-
 bool isEnabledValue(const std::string& enable) {
-    return lowerAscii(enable) != "no";
+    return !platform::equalsNoCase(enable, "no");
 }
 
 bool isNoGroup(const std::string& group) {
-    return group.empty() || lowerAscii(group) == "none";
+    return group.empty() || platform::equalsNoCase(group, "none");
 }
 
 std::vector<std::string> readNumberedList(const IniFile& ini, const std::string& section,
@@ -140,10 +129,12 @@ bool numberedListNamesFile(const platform::IniFile& ini, const std::string& sect
                            const std::string& countKey, const std::string& prefix,
                            const std::string& path) {
     const size_t slash = path.rfind('\\');
-    const std::string name = lowerAscii(slash == std::string::npos ? path : path.substr(slash + 1));
+    const std::string_view name =
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
     const auto items = readNumberedList(ini, section, countKey, prefix);
-    return std::any_of(items.begin(), items.end(),
-                       [&name](const std::string& item) { return lowerAscii(item) == name; });
+    return std::any_of(items.begin(), items.end(), [name](const std::string& item) {
+        return platform::equalsNoCase(item, name);
+    });
 }
 
 bool writeNumberedList(IniFile& ini, const std::string& section, const std::string& countKey,

@@ -162,8 +162,6 @@ struct AccountRecord {
     bool operator==(const AccountRecord&) const = default;
 };
 
-// Names of accounts, groups and administrators: the same when only the letter case differs.
-bool equalNoCase(const std::string& a, const std::string& b);
 // Only "no" in any letter case disables; empty or anything else means enabled.
 bool isEnabledValue(const std::string& enable);
 // Empty or "none" in any letter case means no group.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <limits>
 
 #include "accounts/AccountFiles.h"
+#include "platform/AsciiText.h"
 
 namespace accounts {
 
@@ -50,14 +50,6 @@ int64_t applied(int64_t value, int64_t add, int64_t floor) {
     return v < floor ? floor : v;
 }
 
-std::string folded(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 }  // namespace
 
 int64_t quotaValue(const std::string& text) {
@@ -73,10 +65,7 @@ AccountStore::AccountStore(std::string usersPath, AccountStoreOptions options)
       retryAtMs_(kMin / 2) {}
 
 int64_t AccountStore::now() const {
-    if (options_.nowMs)
-        return options_.nowMs();
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return (options_.clock ? *options_.clock : platform::systemClock()).monotonicMs();
 }
 
 platform::UpdateResult AccountStore::update(const platform::IniChange& change) {
@@ -136,7 +125,7 @@ void AccountStore::written() {
 
 int64_t AccountStore::counter(const std::string& account, Counter counter) {
     const int64_t stored = readCounter(get(), account, counter);
-    const auto it = pending_.find(folded(account));
+    const auto it = pending_.find(platform::asciiLowered(account));
     if (it == pending_.end())
         return stored;
     const auto change = it->second.find(counter);
@@ -146,7 +135,9 @@ int64_t AccountStore::counter(const std::string& account, Counter counter) {
 
 void AccountStore::addCounter(const std::string& account, Counter counter, int64_t delta) {
     const int64_t floor = counter == Counter::QuotaCurrent ? 0 : kNoFloor;
-    Change& c = pending_[folded(account)].try_emplace(counter, Change{0, kNoFloor}).first->second;
+    Change& c = pending_[platform::asciiLowered(account)]
+                    .try_emplace(counter, Change{0, kNoFloor})
+                    .first->second;
     // (add, floor) then (delta, floor2) is one step of (add + delta, max(floor + delta, floor2)).
     const int64_t carried = c.floor == kNoFloor ? kNoFloor : addSat(c.floor, delta);
     c.add = addSat(c.add, delta);

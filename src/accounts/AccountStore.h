@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "accounts/PermissionString.h"
+#include "platform/Clock.h"
 #include "platform/DataFile.h"
 
 namespace accounts {
@@ -38,8 +39,8 @@ struct AccountStoreOptions {
     int64_t counterIntervalMs = 1000;
     // Writing counters waits this long for the lock at most, and tries again later.
     int counterLockTimeoutMs = 250;
-    // Monotonic milliseconds; the system's steady clock when unset.
-    std::function<int64_t()> nowMs;
+    // Times the counter writes; the system clock when unset. Must outlive the store.
+    const platform::Clock* clock = nullptr;
 };
 
 class AccountStore {

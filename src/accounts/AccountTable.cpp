@@ -1,19 +1,10 @@
 #include "accounts/AccountTable.h"
 
 #include "accounts/AccountFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/IniFile.h"
 
 namespace accounts {
-
-namespace {
-std::string folded(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-}  // namespace
 
 void AccountTable::load(const std::string& usersPath) {
     load(platform::IniFile(usersPath));
@@ -63,7 +54,7 @@ int AccountTable::indexOf(const std::string& name) const {
 }
 
 int AccountTable::foldedIndex(const std::string& name) const {
-    auto it = folded_.find(folded(name));
+    auto it = folded_.find(platform::asciiLowered(name));
     return it == folded_.end() ? -1 : static_cast<int>(it->second);
 }
 
@@ -77,7 +68,7 @@ void AccountTable::add(AccountRow row) {
     }
     rows_.push_back(std::move(row));
     exact_[rows_.back().name] = rows_.size() - 1;
-    folded_[folded(rows_.back().name)] = rows_.size() - 1;
+    folded_[platform::asciiLowered(rows_.back().name)] = rows_.size() - 1;
 }
 
 bool AccountTable::remove(const std::string& name) {
@@ -98,10 +89,10 @@ bool AccountTable::rename(const std::string& from, const std::string& to) {
         return false;
     AccountRow& row = rows_[static_cast<size_t>(i)];
     exact_.erase(row.name);
-    folded_.erase(folded(row.name));
+    folded_.erase(platform::asciiLowered(row.name));
     row.name = to;
     exact_[row.name] = static_cast<size_t>(i);
-    folded_[folded(row.name)] = static_cast<size_t>(i);
+    folded_[platform::asciiLowered(row.name)] = static_cast<size_t>(i);
     return true;
 }
 
@@ -112,7 +103,7 @@ void AccountTable::reindex() {
     folded_.reserve(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
         exact_.emplace(rows_[i].name, i);
-        folded_.emplace(folded(rows_[i].name), i);
+        folded_.emplace(platform::asciiLowered(rows_[i].name), i);
     }
 }
 

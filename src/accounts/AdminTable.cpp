@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounts/AccountFiles.h"
+#include "platform/AsciiText.h"
 
 namespace accounts {
 
@@ -33,7 +34,7 @@ int AdminTable::indexOf(const std::string& name) const {
 
 int AdminTable::indexOfNoCase(const std::string& name) const {
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (equalNoCase(rows_[i].name, name))
+        if (platform::equalsNoCase(rows_[i].name, name))
             return static_cast<int>(i);
     }
     return -1;
@@ -70,7 +71,7 @@ bool writeAdmin(platform::IniFile& admins, const AdminRow& admin, const std::str
         return false;
     }
     if (!previousName.empty() && previousName != admin.name && admins.sectionExists(previousName)) {
-        if (equalNoCase(previousName, admin.name)) {
+        if (platform::equalsNoCase(previousName, admin.name)) {
             if (!admins.renameSection(previousName, admin.name))
                 return false;
         } else if (!admins.sectionExists(admin.name)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "accounts/AccountFiles.h"
+#include "platform/AsciiText.h"
 
 namespace accounts {
 
@@ -40,7 +41,7 @@ int GroupTable::indexOf(const std::string& name) const {
 
 int GroupTable::indexOfNoCase(const std::string& name) const {
     for (size_t i = 0; i < names_.size(); ++i) {
-        if (equalNoCase(names_[i], name))
+        if (platform::equalsNoCase(names_[i], name))
             return static_cast<int>(i);
     }
     return -1;

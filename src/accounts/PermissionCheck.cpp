@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/AsciiText.h"
+
 namespace accounts {
 
 using platform::IniFile;
@@ -32,10 +34,6 @@ const Right* rightFor(const std::string& operation) {
     return nullptr;
 }
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool hasDrive(const std::string& s) {
     return s.size() >= 2 && s[1] == ':' &&
            ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
@@ -46,7 +44,7 @@ bool samePrefix(const std::string& dir, const std::string& path, size_t n) {
     if (n == 0)
         return true;
     if (hasDrive(dir) && hasDrive(path)) {
-        if (lowerAscii(dir[0]) != lowerAscii(path[0]))
+        if (platform::asciiLower(dir[0]) != platform::asciiLower(path[0]))
             return false;
         return std::memcmp(dir.data() + 1, path.data() + 1, n - 1) == 0;
     }
@@ -72,7 +70,7 @@ std::optional<int64_t> indexAfter(const std::string& key, const char* prefix) {
     if (key.size() <= n)
         return std::nullopt;
     for (size_t i = 0; i < n; ++i) {
-        if (lowerAscii(key[i]) != prefix[i])
+        if (platform::asciiLower(key[i]) != prefix[i])
             return std::nullopt;
     }
     const char* first = key.data() + n;

@@ -1,5 +1,7 @@
 #include "accounts/PermissionString.h"
 
+#include "platform/AsciiText.h"
+
 namespace accounts {
 
 namespace {
@@ -9,10 +11,7 @@ constexpr char kLetters[] = "rwdamlsk";
 bool hasPermissionLetter(const std::string& perm, size_t index, char letter) {
     if (index >= perm.size())
         return false;
-    char c = perm[index];
-    if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    return c == letter;
+    return platform::asciiLower(perm[index]) == letter;
 }
 
 PermissionString buildPermissionString(bool read, bool write, bool del, bool append, bool make,
@@ -21,7 +20,7 @@ PermissionString buildPermissionString(bool read, bool write, bool del, bool app
     PermissionString out(8, '-');
     for (size_t i = 0; i < 8; ++i) {
         if (flags[i])
-            out[i] = static_cast<char>(kLetters[i] - 'a' + 'A');
+            out[i] = platform::asciiUpper(kLetters[i]);
     }
     return out;
 }

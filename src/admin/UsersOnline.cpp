@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/DrivePath.h"
+#include "platform/TimeText.h"
 
 namespace admin {
 
@@ -39,8 +40,9 @@ std::string oneLine(std::string text) {
 }  // namespace
 
 UsersOnline::UsersOnline(engine::TFtpServer& server, policy::OnlineTable& online,
-                         policy::BanTable& bans, config::StatTree& stats, platform::WallClock clock)
-    : server_(server), online_(online), bans_(bans), stats_(stats), clock_(std::move(clock)) {}
+                         policy::BanTable& bans, config::StatTree& stats,
+                         const platform::Clock& clock)
+    : server_(server), online_(online), bans_(bans), stats_(stats), clock_(clock) {}
 
 // ---- Selection ----
 
@@ -146,7 +148,7 @@ bool UsersOnline::sendMessageTo(engine::SessionIdType id, const std::string& tex
         return false;
     std::string line = "214 ";
     if (timeStamp)
-        line += "[" + platform::dateTimeText(clock_()) + "] ";
+        line += "[" + platform::dateTimeText(clock_.wallTime()) + "] ";
     s->SendText(line + oneLine(text) + "\r\n");
     return true;
 }

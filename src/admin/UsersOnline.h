@@ -13,7 +13,7 @@
 #include "admin/SpyWindows.h"
 #include "config/StatTree.h"
 #include "engine/FtpSrv.h"
-#include "platform/TimeText.h"
+#include "platform/Clock.h"
 #include "policy/BanTable.h"
 #include "policy/OnlineTable.h"
 
@@ -40,7 +40,7 @@ enum class BanWhat { User, Ip, UserAndIp };
 class UsersOnline {
 public:
     UsersOnline(engine::TFtpServer& server, policy::OnlineTable& online, policy::BanTable& bans,
-                config::StatTree& stats, platform::WallClock clock = platform::systemClock());
+                config::StatTree& stats, const platform::Clock& clock = platform::systemClock());
 
     // ---- Selection (at most one row) ----
     // A row was clicked: it becomes the selection and the details are filled. False, and no
@@ -92,7 +92,7 @@ private:
     policy::OnlineTable& online_;
     policy::BanTable& bans_;
     config::StatTree& stats_;
-    platform::WallClock clock_;
+    const platform::Clock& clock_;
     std::optional<Selection> selection_;
     SessionDetails details_;
 };

@@ -14,6 +14,7 @@
 #include "app/AccountAdmin.h"
 #include "app/HeadlessDesktop.h"
 #include "config/Paths.h"
+#include "platform/AsciiText.h"
 #include "platform/DataFiles.h"
 #include "policy/BanTable.h"
 
@@ -84,7 +85,7 @@ std::optional<accounts::PermissionString> parsePerm(const std::string& text) {
     if (text.size() != letters.size())
         return std::nullopt;
     for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '-' && std::toupper(static_cast<unsigned char>(text[i])) != letters[i])
+        if (text[i] != '-' && platform::asciiUpper(text[i]) != letters[i])
             return std::nullopt;
     return accounts::buildPermissionString(accounts::parsePermissionString(text));
 }

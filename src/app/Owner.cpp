@@ -17,21 +17,23 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
     : loop_(loop),
       desktop_(desktop),
       options_(std::move(options)),
+      clock_(options_.clock ? *options_.clock : platform::systemClock()),
       files_(platform::DataFiles::inDirectory(options_.dataDirectory)),
-      users_(files_.users),
+      users_(files_.users, accounts::AccountStoreOptions{.clock = &clock_}),
       store_(options_.storePath),
-      stats_(options_.dataDirectory),
-      statTree_(options_.dataDirectory),
-      news_(options_.dataDirectory),
-      bans_(files_.bans),
+      logs_(clock_),
+      stats_(options_.dataDirectory, clock_),
+      statTree_(options_.dataDirectory, clock_),
+      news_(options_.dataDirectory, clock_),
+      bans_(files_.bans, clock_),
       ipAccess_(files_.ipAccess),
       hammer_(bans_, clock_),
       notifier_(loop, notifierSetup()),
       policy_(policy::PolicyDeps{accounts_, users_, online_, bans_, ipAccess_, hammer_, stats_,
                                  statTree_, news_, logs_, clock_, options_.dataDirectory}),
       server_(loop),
-      usersOnline_(server_, online_, bans_, statTree_),
-      lifecycle_(server_, store_, news_, logs_, desktop_),
+      usersOnline_(server_, online_, bans_, statTree_, clock_),
+      lifecycle_(server_, store_, news_, logs_, desktop_, clock_),
       pacing_(loop, server_, online_, clock_,
               [this] {
                   return SpeedCap{lifecycle_.speedCapEnabled(), lifecycle_.speedCapKBps()};
@@ -151,7 +153,6 @@ config::StartupResult::Outcome Owner::start() {
 // ---- Start-up steps ----
 
 void Owner::startStatusTimer() {
-    startedAtMs_ = platform::EventLoop::nowMs();
     oneShot(kStatusFirstTickMs, [this] {
         statusTick();
         statusTimer_ = loop_.addTimer(

@@ -28,13 +28,13 @@
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
 #include "notify/Notifier.h"
+#include "platform/Clock.h"
 #include "platform/DataFiles.h"
 #include "platform/EventLoop.h"
 #include "platform/FileStamp.h"
 #include "platform/NetworkValues.h"
 #include "platform/SingleInstance.h"
 #include "policy/BanTable.h"
-#include "policy/Clock.h"
 #include "policy/HammerTable.h"
 #include "policy/IdleTable.h"
 #include "policy/IpAccessTable.h"
@@ -47,6 +47,8 @@ struct OwnerOptions {
     std::string dataDirectory;  // config::dataDirectory(--home)
     std::string storePath;      // config::storePath(--home)
     config::CommandLine commandLine;
+    const platform::Clock* clock =
+        nullptr;  // the system clock when not set; must outlive the owner
 };
 
 inline constexpr const char* kEnforceAccountsQuestion =
@@ -144,6 +146,7 @@ private:
     platform::EventLoop& loop_;
     Desktop& desktop_;
     OwnerOptions options_;
+    const platform::Clock& clock_;
     platform::DataFiles files_;
     accounts::AccountStore users_;
     config::SettingsStore store_;
@@ -158,7 +161,6 @@ private:
     policy::OnlineTable online_;
     policy::BanTable bans_;
     policy::IpAccessTable ipAccess_;
-    policy::SystemClock clock_;
     policy::HammerTable hammer_;
     // Declared before the server, like everything the policy calls: the server's hooks call
     // into it until the server is gone.
@@ -177,7 +179,6 @@ private:
     uint64_t accountsGeneration_ = 0;  // of users_ when the AccountTable was last loaded
     platform::FileWatch bansWatch_;
     bool loading_ = false;
-    int64_t startedAtMs_ = 0;
     platform::EventLoop::TimerId statusTimer_ = 0;
     platform::EventLoop::TimerId policyTimer_ = 0;
     std::vector<platform::EventLoop::TimerId> oneShots_;

@@ -32,7 +32,7 @@ bool downloading(const engine::TFtpCtrlSocket& c) {
 }  // namespace
 
 Pacing::Pacing(platform::EventLoop& loop, engine::TFtpServer& server, policy::OnlineTable& online,
-               const policy::Clock& clock, std::function<SpeedCap()> cap)
+               const platform::Clock& clock, std::function<SpeedCap()> cap)
     : loop_(loop), server_(server), online_(online), clock_(clock), cap_(std::move(cap)) {}
 
 Pacing::~Pacing() {

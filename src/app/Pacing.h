@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/FtpSrv.h"
+#include "platform/Clock.h"
 #include "platform/EventLoop.h"
-#include "policy/Clock.h"
 #include "policy/OnlineTable.h"
 
 namespace app {
@@ -33,7 +33,7 @@ public:
     static constexpr int kFreeBlockBytes = 64 * 1024;
 
     Pacing(platform::EventLoop& loop, engine::TFtpServer& server, policy::OnlineTable& online,
-           const policy::Clock& clock, std::function<SpeedCap()> cap);
+           const platform::Clock& clock, std::function<SpeedCap()> cap);
     ~Pacing();
     Pacing(const Pacing&) = delete;
     Pacing& operator=(const Pacing&) = delete;
@@ -66,7 +66,7 @@ private:
     platform::EventLoop& loop_;
     engine::TFtpServer& server_;
     policy::OnlineTable& online_;
-    const policy::Clock& clock_;
+    const platform::Clock& clock_;
     std::function<SpeedCap()> cap_;
     std::vector<Active> active_;  // sessions with a download under way
     double totalSpeed_ = 0;

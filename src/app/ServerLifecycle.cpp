@@ -6,8 +6,7 @@
 
 #include "config/StoredTexts.h"
 #include "platform/AsyncSocket.h"
-#include "platform/EventLoop.h"
-#include "policy/IpAddress.h"
+#include "platform/IpAddress.h"
 
 namespace app {
 
@@ -28,8 +27,8 @@ std::string buildGreeting(const std::vector<std::string>& welcome) {
 
 ServerLifecycle::ServerLifecycle(engine::TFtpServer& server, config::SettingsStore& store,
                                  config::NewsList& news, logging::ActivityLogs& logs,
-                                 Desktop& desktop)
-    : server_(server), store_(store), news_(news), logs_(logs), desktop_(desktop) {
+                                 Desktop& desktop, const platform::Clock& clock)
+    : server_(server), store_(store), news_(news), logs_(logs), desktop_(desktop), clock_(clock) {
     welcome_ = config::welcomeMessage(store_);
     server_.Banner = buildGreeting(welcome_);
 }
@@ -105,7 +104,7 @@ void ServerLifecycle::ftpStart(engine::TFtpServer& sender) {
     logs_.logRaw("Server online");
     logs_.logSimple("Server is online");
     status_.online = true;
-    status_.onlineSinceMs = platform::EventLoop::nowMs();
+    status_.onlineSinceMs = clock_.monotonicMs();
     status_.host = host_;
     status_.port = std::to_string(sender.ListenPort());
     status_.connections = connectionsText();
@@ -179,7 +178,7 @@ void ServerLifecycle::setBindText(const std::string& text) {
 
 std::optional<std::string> ServerLifecycle::setPassiveAddress(const std::string& text) {
     passiveText_ = text;
-    if (passiveEnabled_ && !policy::isValidIpAddress(text)) {
+    if (passiveEnabled_ && !platform::isValidIpAddress(text)) {
         setPassiveEnabled(false);
         return "The passive IP address " + text + " is not a valid IP address.";
     }
@@ -195,7 +194,7 @@ void ServerLifecycle::setPassiveEnabled(bool on) {
     // The box decides at once: off means the connection's own address is announced again.
     if (!on)
         server_.PasvIpAddr.clear();
-    else if (policy::isValidIpAddress(passiveText_))
+    else if (platform::isValidIpAddress(passiveText_))
         server_.PasvIpAddr = passiveText_;
 }
 

@@ -16,6 +16,7 @@
 #include "config/SettingsStore.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
+#include "platform/Clock.h"
 
 namespace app {
 
@@ -44,7 +45,8 @@ std::string buildGreeting(const std::vector<std::string>& welcome);
 class ServerLifecycle {
 public:
     ServerLifecycle(engine::TFtpServer& server, config::SettingsStore& store,
-                    config::NewsList& news, logging::ActivityLogs& logs, Desktop& desktop);
+                    config::NewsList& news, logging::ActivityLogs& logs, Desktop& desktop,
+                    const platform::Clock& clock);
 
     // OnStart and OnStop go to ftpStart and ftpStop.
     void install();
@@ -123,6 +125,7 @@ private:
     config::NewsList& news_;
     logging::ActivityLogs& logs_;
     Desktop& desktop_;
+    const platform::Clock& clock_;
 
     ServerStatus status_;
     std::vector<std::string> welcome_;

@@ -1,17 +1,13 @@
 #include "config/CommandLine.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/AsciiText.h"
+#include "platform/IpAddress.h"
 
 namespace config {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::optional<int> parsePort(const std::string& text) {
     if (text.empty() || text.size() > 5)
@@ -27,29 +23,11 @@ std::optional<int> parsePort(const std::string& text) {
     return value;
 }
 
-// Four decimal parts below 256 joined by dots.
-bool isDottedAddress(const std::string& text) {
-    int parts = 0, digits = 0, value = 0;
-    for (char c : text + ".") {
-        if (c == '.') {
-            if (digits == 0 || value > 255 || ++parts > 4)
-                return false;
-            digits = value = 0;
-        } else if (c >= '0' && c <= '9' && digits < 3) {
-            value = value * 10 + (c - '0');
-            ++digits;
-        } else {
-            return false;
-        }
-    }
-    return parts == 4;
-}
-
 }  // namespace
 
 bool CommandLine::multi() const {
     return std::any_of(words.begin(), words.end(),
-                       [](const std::string& w) { return lower(w) == "multi"; });
+                       [](const std::string& w) { return platform::equalsNoCase(w, "multi"); });
 }
 
 bool CommandLine::hasWord(const std::string& word) const {
@@ -105,7 +83,7 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
                 return result;
             }
         } else if (name == "--bind") {
-            if (!isDottedAddress(*value)) {
+            if (!platform::isValidIpAddress(*value)) {
                 result.error = "invalid address for --bind: " + *value;
                 return result;
             }

@@ -1,25 +1,18 @@
 #include "config/NewsList.h"
 
-#include <strings.h>
 #include <algorithm>
 
 #include "config/Stats.h"
+#include "platform/AsciiText.h"
 #include "platform/DataFile.h"
 #include "platform/DataFiles.h"
 #include "platform/IniFile.h"
+#include "platform/TimeText.h"
 
 namespace config {
 
-namespace {
-
-bool sameTitle(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
-
-NewsList::NewsList(std::string dataDirectory, platform::WallClock clock)
-    : path_(platform::DataFiles::inDirectory(dataDirectory).news), clock_(std::move(clock)) {}
+NewsList::NewsList(std::string dataDirectory, const platform::Clock& clock)
+    : path_(platform::DataFiles::inDirectory(dataDirectory).news), clock_(clock) {}
 
 void NewsList::load() {
     items_.clear();
@@ -38,8 +31,9 @@ void NewsList::load() {
 }
 
 NewsItem* NewsList::findItem(const std::string& title) {
-    const auto it = std::find_if(items_.begin(), items_.end(),
-                                 [&](const NewsItem& i) { return sameTitle(i.title, title); });
+    const auto it = std::find_if(items_.begin(), items_.end(), [&](const NewsItem& i) {
+        return platform::equalsNoCase(i.title, title);
+    });
     return it == items_.end() ? nullptr : &*it;
 }
 
@@ -69,7 +63,7 @@ bool NewsList::write(const platform::IniChange& change, const std::string& unsto
 }
 
 bool NewsList::addWelcomeItem() {
-    const std::time_t now = clock_();
+    const std::time_t now = clock_.wallTime();
     NewsItem item{"Welcome", "Welcome to Tarnby FTP", now, platform::dateTimeTextShort(now), true};
     if (NewsItem* old = findItem(item.title))
         *old = item;
@@ -84,7 +78,7 @@ bool NewsList::addNewsItem(const std::string& title, const std::string& descript
     NewsItem* item = findItem(title);
     if (item && item->description == description)
         return true;
-    const std::time_t now = clock_();
+    const std::time_t now = clock_.wallTime();
     if (!item) {
         items_.push_back(NewsItem{title, {}, 0, {}, true});
         item = &items_.back();
@@ -119,8 +113,9 @@ bool NewsList::markUnread(const std::string& title) {
 }
 
 bool NewsList::remove(const std::string& title) {
-    const auto it = std::find_if(items_.begin(), items_.end(),
-                                 [&](const NewsItem& i) { return sameTitle(i.title, title); });
+    const auto it = std::find_if(items_.begin(), items_.end(), [&](const NewsItem& i) {
+        return platform::equalsNoCase(i.title, title);
+    });
     if (it == items_.end())
         return false;
     items_.erase(it);
@@ -135,7 +130,7 @@ bool NewsList::remove(const std::string& title) {
 }
 
 std::string NewsList::displayDate(const NewsItem& item) const {
-    return item.date != 0 ? friendlyTime(item.date, clock_()) : item.dateText;
+    return item.date != 0 ? friendlyTime(item.date, clock_.wallTime()) : item.dateText;
 }
 
 int NewsList::messagesCount() const {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/DataFile.h"
-#include "platform/TimeText.h"
 
 namespace config {
 
@@ -25,7 +25,7 @@ struct NewsItem {
 class NewsList {
 public:
     explicit NewsList(std::string dataDirectory,
-                      platform::WallClock clock = platform::systemClock());
+                      const platform::Clock& clock = platform::systemClock());
     std::string path() const { return path_; }
 
     // Every section of info.dat, in file order ("new" missing: read).
@@ -62,7 +62,7 @@ private:
     void startFlashing();
 
     std::string path_;
-    platform::WallClock clock_;
+    const platform::Clock& clock_;
     std::vector<NewsItem> items_;
     bool flashing_ = false;
 };

@@ -1,13 +1,13 @@
 #include "config/StatTree.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 
 #include "config/Stats.h"
 #include "platform/DataFiles.h"
+#include "platform/TimeText.h"
 
 namespace config {
 
@@ -29,9 +29,9 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
-StatTree::StatTree(std::string dataDirectory, platform::WallClock clock, int64_t writeIntervalMs)
+StatTree::StatTree(std::string dataDirectory, const platform::Clock& clock, int64_t writeIntervalMs)
     : path_(platform::DataFiles::inDirectory(dataDirectory).statTree),
-      clock_(std::move(clock)),
+      clock_(clock),
       intervalMs_(writeIntervalMs),
       lastWriteMs_(std::numeric_limits<int64_t>::min() / 2) {
     for (int i = 0; i < kNodes; ++i)
@@ -42,11 +42,6 @@ StatTree::StatTree(std::string dataDirectory, platform::WallClock clock, int64_t
 
 StatTree::~StatTree() {
     flush(Flush::Now);
-}
-
-int64_t StatTree::nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int StatTree::level(int node) {
@@ -82,7 +77,7 @@ bool StatTree::record(Record which, const std::vector<std::string>& values) {
     int node = kFirst[which] + 1;
     for (const auto& v : values)
         nodes_[node++] = oneLine(v);
-    times_[which] = clock_();
+    times_[which] = clock_.wallTime();
     for (int r = 0; r < 3; ++r)
         nodes_[kTimeNode[r]] = times_[r] == 0 ? "NA" : platform::dateTimeTextShort(times_[r]);
     if (onChanged)
@@ -94,12 +89,12 @@ bool StatTree::record(Record which, const std::vector<std::string>& values) {
 bool StatTree::flush(Flush when) {
     if (!pending_)
         return true;
-    if (when == Flush::Due && nowMs() - lastWriteMs_ < intervalMs_)
+    if (when == Flush::Due && clock_.monotonicMs() - lastWriteMs_ < intervalMs_)
         return true;
     if (!save())
         return false;
     pending_ = false;
-    lastWriteMs_ = nowMs();
+    lastWriteMs_ = clock_.monotonicMs();
     return true;
 }
 
@@ -117,7 +112,7 @@ bool StatTree::recordLastBan(const std::string& bannedText) {
 
 std::vector<std::string> StatTree::displayTexts() const {
     std::vector<std::string> out(nodes_.begin(), nodes_.end());
-    const std::time_t now = clock_();
+    const std::time_t now = clock_.wallTime();
     for (int r = 0; r < 3; ++r)
         if (times_[r] != 0)
             out[kTimeNode[r]] = friendlyTime(times_[r], now);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TimeText.h"
+#include "platform/Clock.h"
 
 namespace config {
 
@@ -23,7 +23,7 @@ public:
 
     // writeIntervalMs 0 writes every change at once.
     explicit StatTree(std::string dataDirectory,
-                      platform::WallClock clock = platform::systemClock(),
+                      const platform::Clock& clock = platform::systemClock(),
                       int64_t writeIntervalMs = 1000);
     ~StatTree();  // writes what is pending
     StatTree(const StatTree&) = delete;
@@ -56,10 +56,9 @@ public:
 private:
     bool record(Record which, const std::vector<std::string>& values);
     bool save();
-    static int64_t nowMs();
 
     std::string path_;
-    platform::WallClock clock_;
+    const platform::Clock& clock_;
     int64_t intervalMs_;
     int64_t lastWriteMs_;
     bool pending_ = false;

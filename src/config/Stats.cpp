@@ -1,11 +1,11 @@
 #include "config/Stats.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 
 #include "platform/DataFile.h"
 #include "platform/DataFiles.h"
+#include "platform/TimeText.h"
 
 namespace config {
 
@@ -36,20 +36,15 @@ std::string friendlyTime(std::time_t when, std::time_t now) {
     }
 }
 
-Stats::Stats(std::string dataDirectory, platform::WallClock clock, int64_t writeIntervalMs)
+Stats::Stats(std::string dataDirectory, const platform::Clock& clock, int64_t writeIntervalMs)
     : path_(platform::DataFiles::inDirectory(dataDirectory).stats),
-      clock_(std::move(clock)),
+      clock_(clock),
       intervalMs_(writeIntervalMs),
       lastWriteMs_(std::numeric_limits<int64_t>::min() / 2) {}
 
-int64_t Stats::nowMs() const {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool Stats::count(const char* key) {
     ++increments_[{"main", key}];
-    ++increments_[{platform::dateText(clock_()), key}];
+    ++increments_[{platform::dateText(clock_.wallTime()), key}];
     return flush(Flush::Due);
 }
 
@@ -64,7 +59,7 @@ bool Stats::countRefusedLogin() {
 }
 
 bool Stats::recordLogin(const std::string& account, const std::string& address) {
-    const std::time_t now = clock_();
+    const std::time_t now = clock_.wallTime();
     if (logins_.size() < kMaxPendingLogins)
         logins_.push_back({account, address, now});
     ++increments_[{"main", "logins"}];
@@ -115,7 +110,7 @@ void Stats::apply(platform::IniFile& ini) const {
 bool Stats::flush(Flush when) {
     if (!hasPending())
         return true;
-    if (when == Flush::Due && nowMs() - lastWriteMs_ < intervalMs_)
+    if (when == Flush::Due && clock_.monotonicMs() - lastWriteMs_ < intervalMs_)
         return true;
     platform::UpdateOptions options;
     options.newFileMode = platform::kPrivateFileMode;
@@ -133,7 +128,7 @@ bool Stats::flush(Flush when) {
     if (result.ok()) {
         increments_.clear();
         logins_.clear();
-        lastWriteMs_ = nowMs();
+        lastWriteMs_ = clock_.monotonicMs();
         failing_ = false;
         return true;
     }

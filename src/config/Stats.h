@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
-#include "platform/TimeText.h"
 
 namespace config {
 
@@ -24,7 +24,7 @@ std::string friendlyTime(std::time_t when, std::time_t now);
 class Stats {
 public:
     // writeIntervalMs 0 writes every change at once.
-    Stats(std::string dataDirectory, platform::WallClock clock = platform::systemClock(),
+    Stats(std::string dataDirectory, const platform::Clock& clock = platform::systemClock(),
           int64_t writeIntervalMs = 1000);
     std::string path() const { return path_; }
 
@@ -57,10 +57,9 @@ private:
     bool count(const char* key);
     void apply(platform::IniFile& ini) const;
     static void applyLogin(platform::IniFile& ini, const Login& login);
-    int64_t nowMs() const;
 
     std::string path_;
-    platform::WallClock clock_;
+    const platform::Clock& clock_;
     int64_t intervalMs_;
     int64_t lastWriteMs_;
     bool failing_ = false;

@@ -24,7 +24,7 @@ public:
     explicit TFtpCtrlSocket(platform::EventLoop& loop);
     ~TFtpCtrlSocket() override;
 
-    std::string GetPeerAddr() const { return PeerAddress; }
+    std::string GetPeerAddr() const override { return PeerAddress; }
 
     // Fails with EFtpCtrlSocketException while line bytes are held.
     void SetRcvSize(int size);

@@ -71,7 +71,7 @@ uint32_t pasvAddress(TFtpServer& s, TFtpCtrlSocket& c, uint32_t local) {
 
 bool isExistingFile(const std::string& path) {
     platform::FileInfo info;
-    return platform::statPath(path, info) == 0 && info.kind == platform::EntryKind::Regular;
+    return platform::statRegularFile(path, info);
 }
 
 bool anyEntryExists(const std::string& path) {
@@ -85,8 +85,7 @@ void checkUploadOffset(const TFtpCtrlSocket& c, TFtpCmdType kind, const std::str
     if (c.RestOffset <= 0 || kind == ftpcmdAPPE)
         return;
     platform::FileInfo info;
-    const bool exists =
-        platform::statPath(path, info) == 0 && info.kind == platform::EntryKind::Regular;
+    const bool exists = platform::statRegularFile(path, info);
     if (kind == ftpcmdSTOU || (exists && c.RestOffset > info.size))
         throw FtpServerException(xfer::kOffsetBeyondEnd);
 }
@@ -283,8 +282,7 @@ void TFtpServer::CommandAPPE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
             return;
         }
         platform::FileInfo info;
-        bool exists = platform::statPath(Client.XferPath, info) == 0 &&
-                      info.kind == platform::EntryKind::Regular;
+        const bool exists = platform::statRegularFile(Client.XferPath, info);
         Client.RestOffset = exists ? info.size : 0;
         Answer = "150 APPE supported.  Ready to append file \"" + Params + "\" at offset " +
                  std::to_string(Client.RestOffset) + ".";

@@ -5,6 +5,7 @@
 
 #include "engine/FtpSrv.h"
 #include "engine/FtpSrvFormat.h"
+#include "platform/AsciiText.h"
 #include "platform/DrivePath.h"
 
 namespace engine {
@@ -14,7 +15,7 @@ namespace {
 // Exact look-ups (no wildcards); only regular files count as files.
 bool IsExistingFile(const std::string& path) {
     platform::FileInfo info;
-    return platform::statPath(path, info) == 0 && info.kind == platform::EntryKind::Regular;
+    return platform::statRegularFile(path, info);
 }
 
 bool AnyEntryExists(const std::string& path) {
@@ -24,7 +25,7 @@ bool AnyEntryExists(const std::string& path) {
 
 int64_t SizeOfFile(const std::string& path) {
     platform::FileInfo info;
-    if (platform::statPath(path, info) != 0 || info.kind != platform::EntryKind::Regular)
+    if (!platform::statRegularFile(path, info))
         return -1;
     return info.size;
 }
@@ -213,10 +214,7 @@ void TFtpServer::CommandTYPE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     if (!CheckLogin(Client, Answer))
         return;
     Client.CmdCode = ftpcmdTYPE;
-    std::string t = Trim(Params.str());
-    for (char& ch : t)
-        if (ch >= 'a' && ch <= 'z')
-            ch = static_cast<char>(ch - 'a' + 'A');
+    const std::string t = platform::asciiUppered(Trim(Params.str()));
     if (t == "A" || t == "A N" || t == "I") {
         Client.BinaryType = t == "I";
         Answer = "200 Type set to " + Params + ".";

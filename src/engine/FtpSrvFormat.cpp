@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/AsciiText.h"
+
 namespace engine {
 
 namespace {
@@ -13,20 +15,6 @@ bool isBlank(char c) {
 
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-bool endsWithNoCase(std::string_view name, std::string_view ext) {
-    if (name.size() < ext.size())
-        return false;
-    std::string_view tail = name.substr(name.size() - ext.size());
-    for (size_t i = 0; i < ext.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != ext[i])
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -80,30 +68,6 @@ bool parseRestOffset(std::string_view text, int64_t& value) {
     return true;
 }
 
-std::optional<uint32_t> parseDecimalIPv4(std::string_view text) {
-    uint32_t addr = 0;
-    size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.')
-                return std::nullopt;
-            ++pos;
-        }
-        size_t start = pos;
-        unsigned v = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
-            v = v * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++pos;
-        }
-        if (pos == start || v > 255)
-            return std::nullopt;
-        addr = addr << 8 | v;
-    }
-    if (pos != text.size())
-        return std::nullopt;
-    return addr;
-}
-
 std::string pasvReply(uint32_t addr, uint16_t port) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u).",
@@ -141,8 +105,8 @@ std::string listPermissions(const ListEntry& e) {
         p[0] = 'd';
     if (e.readOnly)
         p[2] = p[5] = p[8] = '-';
-    if (endsWithNoCase(e.name, ".EXE") || endsWithNoCase(e.name, ".COM") ||
-        endsWithNoCase(e.name, ".BAT"))
+    if (platform::endsWithNoCase(e.name, ".EXE") || platform::endsWithNoCase(e.name, ".COM") ||
+        platform::endsWithNoCase(e.name, ".BAT"))
         p[3] = p[6] = p[9] = 'x';
     return p;
 }

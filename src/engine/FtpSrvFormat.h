@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/IpAddress.h"
+
 namespace engine {
 
 // One number of a PORT argument: blanks, decimal digits (none reads 0), blanks, then the end
@@ -28,9 +30,8 @@ std::optional<PortArgs> parsePortArgs(std::string_view params);
 // unchanged) for anything else, an overflow included.
 bool parseRestOffset(std::string_view text, int64_t& value);
 
-// Dotted IPv4 with four decimal parts 0..255; leading zeros are decimal ("010" is 10).
-// Result in host byte order.
-std::optional<uint32_t> parseDecimalIPv4(std::string_view text);
+// The passive address is read with decimal parts ("010" is 10); host byte order.
+using platform::parseDecimalIPv4;
 
 // "227 Entering Passive Mode (a,b,c,d,p1,p2)." for an address in host byte order.
 std::string pasvReply(uint32_t addr, uint16_t port);

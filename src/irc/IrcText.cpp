@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "platform/AsciiText.h"
+
 namespace irc {
 
 namespace {
@@ -162,18 +164,7 @@ std::string idleText(uint64_t seconds) {
 }
 
 bool sameNick(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
+    return platform::equalsNoCase(a, b);
 }
 
 }  // namespace irc

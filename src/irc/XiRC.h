@@ -20,8 +20,8 @@
 #include "irc/IrcLineReader.h"
 #include "irc/IrcText.h"
 #include "platform/AsyncSocket.h"
+#include "platform/Clock.h"
 #include "platform/EventLoop.h"
-#include "platform/TimeText.h"
 
 namespace irc {
 
@@ -58,8 +58,8 @@ public:
     TUsers User;
     // Until the welcome (numeric 001); past it a pending connect fails, a registration ends.
     int64_t ConnectTimeoutMs = limits::ConnectTimeoutMs;
-    int64_t SendIntervalMs = limits::SendIntervalMs;      // 0: no pacing
-    platform::WallClock Clock = platform::systemClock();  // CTCP TIME
+    int64_t SendIntervalMs = limits::SendIntervalMs;          // 0: no pacing
+    const platform::Clock* Clock = &platform::systemClock();  // CTCP TIME; must outlive this
 
     TXiRCState State() const { return state_; }
     const std::string& CurrentNick() const { return currentNick_; }

@@ -188,7 +188,8 @@ bool TXiRC::processPrivMsg(const Source& src, std::string_view params) {
     } else if (ctcp == "PING" || ctcp == "ERROR") {
         answerCtcp(src.nick, ctcp, request);
     } else if (ctcp == "TIME") {
-        answerCtcp(src.nick, ctcp, ctcpTimeText(Clock ? Clock() : platform::systemTime()));
+        answerCtcp(src.nick, ctcp,
+                   ctcpTimeText((Clock ? *Clock : platform::systemClock()).wallTime()));
     } else if (ctcp == "DCC") {
         IRC_FIRE(OnDCC, src.nick, src.address, request);
     } else if (ctcp == "SOUND") {

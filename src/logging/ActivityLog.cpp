@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/TimeText.h"
+
 namespace logging {
 
 namespace {
@@ -26,13 +28,12 @@ std::string formatLogLine(std::time_t when, const std::string& message) {
     return "(" + platform::dateText(when) + " - " + platform::timeText(when) + ") " + message;
 }
 
-ActivityLog::ActivityLog(Kind kind, platform::WallClock clock)
-    : kind_(kind), clock_(std::move(clock)) {}
+ActivityLog::ActivityLog(Kind kind, const platform::Clock& clock) : kind_(kind), clock_(clock) {}
 
 std::string ActivityLog::currentFilePath() const {
     if (settings_.mode == 1) {
         const char* prefix = kind_ == Kind::Simple ? "tarnby-" : "log-";
-        return joinPath(settings_.directory, prefix + platform::dateText(clock_()));
+        return joinPath(settings_.directory, prefix + platform::dateText(clock_.wallTime()));
     }
     return joinPath(settings_.directory, settings_.fileName);
 }
@@ -43,7 +44,7 @@ void ActivityLog::write(const std::string& message) {
         text.resize(text.size() - 2);
     else if (text.ends_with('\n'))
         text.pop_back();
-    const std::string line = formatLogLine(clock_(), escapeControl(text));
+    const std::string line = formatLogLine(clock_.wallTime(), escapeControl(text));
     if (settings_.toFile)
         appendToFile(line);
     if (settings_.toScreen)
@@ -110,7 +111,7 @@ bool ActivityLog::saveView(const std::string& path, std::string* error) const {
     return true;
 }
 
-ActivityLogs::ActivityLogs(platform::WallClock clock)
+ActivityLogs::ActivityLogs(const platform::Clock& clock)
     : simple_(ActivityLog::Kind::Simple, clock),
       raw_(ActivityLog::Kind::Raw, clock),
       clock_(clock) {
@@ -137,7 +138,7 @@ void ActivityLogs::logRaw(const std::string& message) {
 void ActivityLogs::notice(const std::string& path, const std::string& reason) {
     const std::string text = "Could not write the log file " + path + ": " + reason;
     // Shown even when the simple log is off screen: the owner must learn that lines are lost.
-    simple_.appendToView(formatLogLine(clock_(), escapeControl(text)));
+    simple_.appendToView(formatLogLine(clock_.wallTime(), escapeControl(text)));
     if (onNotice)
         onNotice(text);
 }

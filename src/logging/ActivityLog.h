@@ -9,7 +9,7 @@
 #include <string>
 
 #include "logging/LogEscape.h"
-#include "platform/TimeText.h"
+#include "platform/Clock.h"
 
 namespace logging {
 
@@ -27,7 +27,7 @@ public:
     enum class Kind { Simple, Raw };
     static constexpr size_t kViewLines = 5000;
 
-    ActivityLog(Kind kind, platform::WallClock clock);
+    ActivityLog(Kind kind, const platform::Clock& clock);
 
     void setSettings(LogSettings settings) { settings_ = std::move(settings); }
     const LogSettings& settings() const { return settings_; }
@@ -59,7 +59,7 @@ private:
     bool appendToFile(const std::string& line);
 
     Kind kind_;
-    platform::WallClock clock_;
+    const platform::Clock& clock_;
     LogSettings settings_;
     std::deque<std::string> view_;
     bool failing_ = false;
@@ -73,7 +73,7 @@ std::string formatLogLine(std::time_t when, const std::string& message);
 // (headless mode prints it).
 class ActivityLogs {
 public:
-    explicit ActivityLogs(platform::WallClock clock = platform::systemClock());
+    explicit ActivityLogs(const platform::Clock& clock = platform::systemClock());
 
     void logSimple(const std::string& message);
     // user + " (" + address + ") " + message
@@ -91,7 +91,7 @@ private:
 
     ActivityLog simple_;
     ActivityLog raw_;
-    platform::WallClock clock_;
+    const platform::Clock& clock_;
 };
 
 }  // namespace logging

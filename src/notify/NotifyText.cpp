@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/AsciiText.h"
+
 namespace notify {
 
 namespace {
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-    if (text.size() - at < prefix.size())
-        return false;
-    return sameText(text.substr(at, prefix.size()), prefix);
-}
 
 // "C:" for a drive path, "\\server\share" for a UNC path, "" otherwise.
 std::string drivePart(const std::string& dir) {
@@ -36,13 +28,9 @@ std::string who(const std::string& user, const std::string& address) {
 
 }  // namespace
 
-bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool isSessionEvent(std::string_view eventName) {
-    return sameText(eventName, event::kLogin) || sameText(eventName, event::kDisconnect);
+    return platform::equalsNoCase(eventName, event::kLogin) ||
+           platform::equalsNoCase(eventName, event::kDisconnect);
 }
 
 std::string shrinkdir(const std::string& dir) {
@@ -58,19 +46,19 @@ std::optional<PopupText> popupText(std::string_view eventName, const std::string
     auto fileEvent = [&](const char* title, const char* verb) {
         return PopupText{title, u + " " + verb + " \r" + shrinkdir(path)};
     };
-    if (sameText(eventName, event::kLogin))
+    if (platform::equalsNoCase(eventName, event::kLogin))
         return PopupText{"User connected", u + " has connected."};
-    if (sameText(eventName, event::kDisconnect))
+    if (platform::equalsNoCase(eventName, event::kDisconnect))
         return PopupText{"User disconnected", u + " has disconnected."};
-    if (sameText(eventName, event::kChangeDir))
+    if (platform::equalsNoCase(eventName, event::kChangeDir))
         return fileEvent("User changed directory", "has changed to");
-    if (sameText(eventName, event::kDownload))
+    if (platform::equalsNoCase(eventName, event::kDownload))
         return fileEvent("File downloaded ", "has downloaded");
-    if (sameText(eventName, event::kUpload))
+    if (platform::equalsNoCase(eventName, event::kUpload))
         return fileEvent("File uploaded", "has uploaded");
-    if (sameText(eventName, event::kDelete))
+    if (platform::equalsNoCase(eventName, event::kDelete))
         return fileEvent("File deleted", "has deleted");
-    if (sameText(eventName, event::kDownloadFail))
+    if (platform::equalsNoCase(eventName, event::kDownloadFail))
         return fileEvent("Download refused", "was refused");
     return std::nullopt;
 }
@@ -110,7 +98,7 @@ std::string expandPlaceholders(std::string_view argument, const Placeholders& va
         bool replaced = false;
         if (argument[i] == '%') {
             for (const auto& [name, value] : values) {
-                if (!name.empty() && startsWithNoCase(argument, i, name)) {
+                if (!name.empty() && platform::startsWithNoCase(argument.substr(i), name)) {
                     out += value;
                     i += name.size();
                     replaced = true;

@@ -22,8 +22,6 @@ inline constexpr const char* kChangeDir = "On changedir";
 inline constexpr const char* kDownloadFail = "on download fail";
 }  // namespace event
 
-bool sameText(std::string_view a, std::string_view b);  // ASCII, letter case ignored
-
 // "On login" and "On disconnect": no path, and the account's own flags count too.
 bool isSessionEvent(std::string_view eventName);
 

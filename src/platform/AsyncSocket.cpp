@@ -6,7 +6,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <strings.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -14,6 +13,7 @@
 
 #include <cstring>
 
+#include "platform/AsciiText.h"
 #include "platform/EventLoop.h"
 
 namespace platform {
@@ -42,9 +42,9 @@ int parsePort(const std::string& text, const std::string& proto) {
     char buf[1024];
     if (::getservbyname_r(text.c_str(), proto.c_str(), &se, buf, sizeof buf, &found) == 0 && found)
         return ntohs(uint16_t(found->s_port));
-    if (strcasecmp(text.c_str(), "ftp") == 0)
+    if (equalsNoCase(text, "ftp"))
         return 21;
-    if (strcasecmp(text.c_str(), "ftp-data") == 0)
+    if (equalsNoCase(text, "ftp-data"))
         return 20;
     return -1;
 }
@@ -444,7 +444,7 @@ struct AsyncSocket::Impl {
     }
 
     void checkSettings(in_addr& addr, int& port) {
-        if (strcasecmp(s.Proto.c_str(), "tcp") != 0) {
+        if (!equalsNoCase(s.Proto, "tcp")) {
             s.lastError_ = WSAEPROTONOSUPPORT;
             throw ESocketException("Unsupported protocol: " + s.Proto, s.lastError_);
         }

@@ -132,7 +132,9 @@ public:
 
     std::string LocalAddress() const;  // dotted, or "error" unless bound/connected/listening
     std::string LocalPort() const;     // decimal, or "error"
-    std::string GetPeerAddr() const;   // dotted, or "error" unless connected
+    // Dotted, or "error" unless connected. A socket taken over from an accept may answer the
+    // address it was accepted from instead, also after the connection ended.
+    virtual std::string GetPeerAddr() const;
     // Raw local IPv4 address (host byte order) and port; false unless bound/connected/listening.
     bool LocalSockAddr(uint32_t& addr, uint16_t& port) const;
 

@@ -114,6 +114,10 @@ int statPath(std::string_view drivePath, FileInfo& info) {
     return 0;
 }
 
+bool statRegularFile(std::string_view drivePath, FileInfo& info) {
+    return statPath(drivePath, info) == 0 && info.kind == EntryKind::Regular;
+}
+
 int openRegular(std::string_view drivePath, OpenMode mode, File& file, FileInfo& info) {
     auto p = posixFromDrive(drivePath);
     if (!p)

@@ -58,6 +58,8 @@ struct FileInfo {
 
 // stat (links followed; a dangling link describes itself). Returns 0 or errno.
 int statPath(std::string_view drivePath, FileInfo& info);
+// True (info filled) when the path names a regular file, links followed.
+bool statRegularFile(std::string_view drivePath, FileInfo& info);
 
 enum class OpenMode {
     Read,       // existing file, read only

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 
 namespace {
@@ -16,38 +18,10 @@ namespace {
 // Small sections are faster to scan than to hash.
 constexpr size_t kIndexThreshold = 64;
 
-// ASCII only: names must not change meaning with the machine's locale.
-std::string lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 uint64_t foldHash(std::string_view s) {
     uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (char c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    }
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211ull;
     return h;
 }
 
@@ -107,11 +81,11 @@ const IniFile::Entry* IniFile::Section::find(const std::string& key) const {
 
 const IniFile::Entry* IniFile::Section::find(const std::string& key, uint64_t fold) const {
     if (!index.empty()) {
-        auto it = index.find(lower(key));
+        auto it = index.find(asciiLowered(key));
         return it == index.end() ? nullptr : &entries[it->second];
     }
     for (const Entry& e : entries) {
-        if (e.fold == fold && equalNoCase(e.key, key))
+        if (e.fold == fold && equalsNoCase(e.key, key))
             return &e;
     }
     return nullptr;
@@ -129,7 +103,7 @@ void IniFile::Section::add(std::string key, std::string value) {
 void IniFile::Section::add(std::string key, std::string value, uint64_t fold) {
     entries.push_back({std::move(key), std::move(value), fold});
     if (!index.empty()) {
-        index.emplace(lower(entries.back().key), entries.size() - 1);
+        index.emplace(asciiLowered(entries.back().key), entries.size() - 1);
     } else if (entries.size() > kIndexThreshold) {
         reindex();
     }
@@ -137,7 +111,7 @@ void IniFile::Section::add(std::string key, std::string value, uint64_t fold) {
 
 void IniFile::Section::erase(const std::string& key) {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (equalNoCase(it->key, key)) {
+        if (equalsNoCase(it->key, key)) {
             entries.erase(it);
             reindex();
             return;
@@ -150,7 +124,7 @@ void IniFile::Section::reindex() {
     if (entries.size() <= kIndexThreshold)
         return;
     for (size_t i = 0; i < entries.size(); ++i)
-        index.emplace(lower(entries[i].key), i);
+        index.emplace(asciiLowered(entries[i].key), i);
 }
 
 // --- IniFile ---------------------------------------------------------------------------------
@@ -242,7 +216,7 @@ void IniFile::parse(const std::string& text) {
 }
 
 const IniFile::Section* IniFile::findSection(const std::string& name) const {
-    auto it = sectionIndex_.find(lower(name));
+    auto it = sectionIndex_.find(asciiLowered(name));
     return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
@@ -254,14 +228,14 @@ IniFile::Section& IniFile::ensureSection(const std::string& name) {
     if (Section* s = findSection(name))
         return *s;
     sections_.push_back(Section{name, {}, {}});
-    sectionIndex_.emplace(lower(name), sections_.size() - 1);
+    sectionIndex_.emplace(asciiLowered(name), sections_.size() - 1);
     return sections_.back();
 }
 
 void IniFile::reindexSections() {
     sectionIndex_.clear();
     for (size_t i = 0; i < sections_.size(); ++i)
-        sectionIndex_.emplace(lower(sections_[i].name), i);
+        sectionIndex_.emplace(asciiLowered(sections_[i].name), i);
 }
 
 std::string IniFile::readString(const std::string& section, const std::string& key,
@@ -355,7 +329,7 @@ std::vector<std::string> IniFile::keys(const std::string& section) const {
 }
 
 void IniFile::eraseSection(const std::string& section) {
-    auto it = sectionIndex_.find(lower(section));
+    auto it = sectionIndex_.find(asciiLowered(section));
     if (it == sectionIndex_.end())
         return;
     sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));

@@ -46,14 +46,6 @@ bool digits(const std::string& text, size_t pos, size_t width, int& out) {
 
 }  // namespace
 
-std::time_t systemTime() {
-    return std::time(nullptr);
-}
-
-WallClock systemClock() {
-    return &systemTime;
-}
-
 std::string dateText(std::time_t t) {
     const std::tm tm = localTm(t);
     char buf[32];

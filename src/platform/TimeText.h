@@ -1,19 +1,13 @@
 // Fixed date and time texts (local time, no locale): "yyyy-mm-dd", "hh:mm:ss" and the two joined
 // by one space. Files, log lines and displays store times this way, so every text reads back the
-// same on any machine. Also the injectable wall clock used by logs, statistics and news.
+// same on any machine.
 #pragma once
 
 #include <ctime>
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace platform {
-
-// Seconds since the epoch; tests inject their own.
-using WallClock = std::function<std::time_t()>;
-std::time_t systemTime();
-WallClock systemClock();
 
 std::string dateText(std::time_t t);      // yyyy-mm-dd
 std::string timeText(std::time_t t);      // hh:mm:ss

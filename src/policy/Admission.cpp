@@ -5,8 +5,9 @@
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
+#include "notify/NotifyText.h"
+#include "platform/Clock.h"
 #include "policy/BanTable.h"
-#include "policy/Clock.h"
 #include "policy/HammerTable.h"
 #include "policy/IpAccessTable.h"
 #include "policy/OnlineTable.h"
@@ -16,6 +17,7 @@ namespace policy {
 
 using engine::TFtpCtrlSocket;
 using engine::TFtpServer;
+namespace event = notify::event;
 
 void SessionPolicy::refuseAddress(TFtpCtrlSocket& client, const std::string& address) {
     d_.logs.logRaw(address + " is not allowed to connect");
@@ -68,7 +70,7 @@ void SessionPolicy::ftpClientDisconnect(TFtpServer&, TFtpCtrlSocket& client, int
     if (const OnlineRow* row = d_.online.findOnlineRow(id)) {
         const std::string account = row->account;
         step([&] { d_.logs.logRaw("User " + account + " (" + address + ") has disconnected"); });
-        step([&] { notify("On disconnect", client.UserName, address, ""); });
+        step([&] { notify(event::kDisconnect, client.UserName, address, ""); });
         step([&] { d_.online.removeOnlineRow(id); });
     }
     step([&] { updateStatus(); });

@@ -1,8 +1,8 @@
 #include "policy/BanTable.h"
 
-#include <strings.h>
-
+#include "platform/AsciiText.h"
 #include "platform/DataFile.h"
+#include "platform/TimeText.h"
 #include "policy/IpAddress.h"
 
 namespace policy {
@@ -11,23 +11,19 @@ namespace {
 
 constexpr const char* kBansSection = "bans";
 
-bool equalsNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 bool sameBan(const std::string& a, const std::string& b) {
-    return sameAddress(a, b) || equalsNoCase(a, b);
+    return sameAddress(a, b) || platform::equalsNoCase(a, b);
 }
 
 // A ban of the text "bans" keeps no section of its own: it would land in the list section.
 bool hasOwnSection(const std::string& text) {
-    return !equalsNoCase(text, kBansSection);
+    return !platform::equalsNoCase(text, kBansSection);
 }
 
 }  // namespace
 
-BanTable::BanTable(std::string bansPath, platform::WallClock clock)
-    : path_(std::move(bansPath)), clock_(std::move(clock)) {}
+BanTable::BanTable(std::string bansPath, const platform::Clock& clock)
+    : path_(std::move(bansPath)), clock_(clock) {}
 
 void BanTable::load() {
     const platform::IniFile ini(path_);
@@ -63,7 +59,7 @@ bool BanTable::isAddressBanned(const std::string& address) const {
 
 bool BanTable::isNameBanned(const std::string& name) const {
     for (const auto& row : rows_) {
-        if (equalsNoCase(row.text, name))
+        if (platform::equalsNoCase(row.text, name))
             return true;
     }
     return false;
@@ -141,7 +137,7 @@ Refusal BanTable::editBan(size_t index, const std::string& text,
 }
 
 BanRow BanTable::newRow(const std::string& text, const std::string& by) const {
-    return BanRow{text, by, platform::dateTimeText(clock_()), kUnbanNever};
+    return BanRow{text, by, platform::dateTimeText(clock_.wallTime()), kUnbanNever};
 }
 
 Refusal BanTable::checkDialogText(const std::string& text,
@@ -175,9 +171,9 @@ void BanTable::writeFile(const std::string* removeText, const BanRow* addRow) {
                 // (another writer's included), as a restart reads them.
                 std::vector<std::string> keys;
                 for (const auto& key : order) {
-                    if (equalsNoCase(key, *removeText))
+                    if (platform::equalsNoCase(key, *removeText))
                         keys.push_back(addRow->text);
-                    else if (!equalsNoCase(key, addRow->text))
+                    else if (!platform::equalsNoCase(key, addRow->text))
                         keys.push_back(key);
                 }
                 ini.eraseSection(kBansSection);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TimeText.h"
+#include "platform/Clock.h"
 
 namespace policy {
 
@@ -33,7 +33,7 @@ class BanTable {
 public:
     using AccountCheck = std::function<bool(const std::string& name)>;
 
-    explicit BanTable(std::string bansPath, platform::WallClock clock = platform::systemClock());
+    explicit BanTable(std::string bansPath, const platform::Clock& clock = platform::systemClock());
 
     const std::string& path() const { return path_; }
     // Replaces the rows with those of bans.dat (a missing file gives none).
@@ -76,7 +76,7 @@ public:
 
 private:
     std::string path_;
-    platform::WallClock clock_;
+    const platform::Clock& clock_;
     std::vector<BanRow> rows_;
 
     BanRow newRow(const std::string& text, const std::string& by) const;

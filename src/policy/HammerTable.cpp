@@ -7,7 +7,8 @@
 
 namespace policy {
 
-HammerTable::HammerTable(BanTable& bans, const Clock& clock) : bans_(bans), clock_(clock) {}
+HammerTable::HammerTable(BanTable& bans, const platform::Clock& clock)
+    : bans_(bans), clock_(clock) {}
 
 void HammerTable::setEnabled(bool on) {
     enabled_ = on;

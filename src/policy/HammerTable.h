@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "policy/BanTable.h"
-#include "policy/Clock.h"
 
 namespace policy {
 
@@ -33,7 +33,7 @@ public:
     };
 
     // bans and clock must outlive the table.
-    HammerTable(BanTable& bans, const Clock& clock);
+    HammerTable(BanTable& bans, const platform::Clock& clock);
 
     bool enabled() const { return enabled_; }
     // Switching off empties the table.
@@ -61,7 +61,7 @@ public:
 
 private:
     BanTable& bans_;
-    const Clock& clock_;
+    const platform::Clock& clock_;
     bool enabled_ = false;
     int limit_ = 5;
     int windowSecs_ = 30;

@@ -1,19 +1,10 @@
 #include "policy/IpAccessTable.h"
 
-#include <strings.h>
-
+#include "platform/AsciiText.h"
 #include "platform/DataFile.h"
 #include "policy/IpAddress.h"
 
 namespace policy {
-
-namespace {
-
-bool sameSectionName(const std::string& a, const char* b) {
-    return strcasecmp(a.c_str(), b) == 0;
-}
-
-}  // namespace
 
 IpAccessTable::IpAccessTable(std::string ipDatPath) : path_(std::move(ipDatPath)) {}
 
@@ -113,7 +104,7 @@ void IpAccessTable::removeEntry(size_t index) {
     const auto result = platform::updateIniFile(path_, [&](platform::IniFile& ini) {
         ini.deleteKey(name, ip);
         // The editor takes any text, so never let an entry take a list section with it.
-        if (!sameSectionName(ip, "block") && !sameSectionName(ip, "allow"))
+        if (!platform::equalsNoCase(ip, "block") && !platform::equalsNoCase(ip, "allow"))
             ini.eraseSection(ip);
         return true;
     });

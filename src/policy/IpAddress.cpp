@@ -2,43 +2,13 @@
 
 namespace policy {
 
-std::optional<uint32_t> parseIpAddress(std::string_view text) {
-    uint32_t result = 0;
-    size_t pos = 0;
-    for (int group = 0; group < 4; ++group) {
-        if (group > 0) {
-            if (pos >= text.size() || text[pos] != '.')
-                return std::nullopt;
-            ++pos;
-        }
-        unsigned value = 0;
-        size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            if (++digits > 3)
-                return std::nullopt;
-            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++pos;
-        }
-        if (digits == 0 || value > 255)
-            return std::nullopt;
-        result = (result << 8) | value;
-    }
-    if (pos != text.size())
-        return std::nullopt;
-    return result;
-}
-
-bool isValidIpAddress(std::string_view text) {
-    return parseIpAddress(text).has_value();
-}
-
 bool sameAddress(std::string_view a, std::string_view b) {
     if (a == b)
         return true;
-    const auto x = parseIpAddress(a);
+    const auto x = platform::parseDecimalIPv4(a);
     if (!x)
         return false;
-    const auto y = parseIpAddress(b);
+    const auto y = platform::parseDecimalIPv4(b);
     return y && *x == *y;
 }
 

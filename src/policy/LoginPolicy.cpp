@@ -6,6 +6,7 @@
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
+#include "notify/NotifyText.h"
 #include "platform/DrivePath.h"
 #include "policy/AccountIpAccess.h"
 #include "policy/BanTable.h"
@@ -18,6 +19,7 @@ namespace policy {
 
 using engine::TFtpCtrlSocket;
 using engine::TFtpServer;
+namespace event = notify::event;
 using engine::TFtpString;
 namespace key = accounts::key;
 
@@ -143,7 +145,7 @@ void SessionPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
     if (users_.get().readBool(name, key::kSpy, false) && openSpy &&
         !(isSpyOpen && isSpyOpen(client.SessionId)) && !(anySpyOpen && anySpyOpen()))
         openSpy(client);
-    notify("On login", name, address, "");
+    notify(event::kLogin, name, address, "");
 
     loginSucceeded(client, name, icon);
     authenticated = true;

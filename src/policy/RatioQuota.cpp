@@ -6,8 +6,9 @@
 #include "accounts/AccountFiles.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
+#include "platform/AsciiText.h"
+#include "platform/Clock.h"
 #include "platform/DrivePath.h"
-#include "policy/Clock.h"
 #include "policy/OnlineTable.h"
 
 namespace policy {
@@ -43,20 +44,9 @@ int64_t columnValue(const std::string& text) {
     return accounts::quotaValue(text);
 }
 
-std::string lowerAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return s;
-}
-
 bool isFreeFile(const platform::IniFile& users, const std::string& account,
                 const std::string& path) {
     return accounts::numberedListNamesFile(users, account, key::kFreeFiles, key::kFree, path);
-}
-
-bool regularFile(const std::string& path, platform::FileInfo& info) {
-    return platform::statPath(path, info) == 0 && info.kind == platform::EntryKind::Regular;
 }
 
 // Per-upload credit in whole uploads is turned into download credit: every `up` uploads give
@@ -106,7 +96,7 @@ bool RatioQuota::refuse(TFtpCtrlSocket& client) {
 bool RatioQuota::ratioStep(TFtpCtrlSocket& client, const std::string& account,
                            const std::string& path) {
     platform::FileInfo file;
-    if (!regularFile(path, file))
+    if (!platform::statRegularFile(path, file))
         return true;  // nothing to spend credit on; the engine reports the missing file
     const platform::IniFile& users = users_.get();
     if (!users.readBool(account, key::kRatio, false) || isFreeFile(users, account, path))
@@ -215,12 +205,12 @@ void RatioQuota::ftpStorSessionConnected(TFtpServer& server, TFtpCtrlSocket& cli
     Upload upload;
     upload.account = client.UserName;
     upload.path = client.XferPath;
-    if (platform::FileInfo file; regularFile(upload.path, file))
+    if (platform::FileInfo file; platform::statRegularFile(upload.path, file))
         upload.oldSize = file.size;
     upload.start = client.RestOffset;
     const platform::IniFile& users = users_.get();
     if (users.readBool(upload.account, key::kQuota, false)) {
-        Ledger& ledger = ledgers_[lowerAscii(upload.account)];
+        Ledger& ledger = ledgers_[platform::asciiLowered(upload.account)];
         ledger.stored = users_.counter(upload.account, Counter::QuotaCurrent);
         ++ledger.uploads;
         upload.ledger = &ledger;
@@ -294,14 +284,14 @@ void RatioQuota::finishQuota(Upload& upload) {
     // What the file really grew by, now that it is closed; a file already gone (deleted by
     // another session, which gave back its size then) keeps the count of what was written.
     int64_t charge = upload.charge;
-    if (platform::FileInfo file; upload.bytes > 0 && regularFile(upload.path, file))
+    if (platform::FileInfo file; upload.bytes > 0 && platform::statRegularFile(upload.path, file))
         charge = file.size - upload.oldSize;
     ledger->inFlight -= upload.charge;
     if (charge != 0)
         users_.addCounter(upload.account, Counter::QuotaCurrent, charge);
     ledger->stored = users_.counter(upload.account, Counter::QuotaCurrent);
     if (--ledger->uploads <= 0)
-        ledgers_.erase(lowerAscii(upload.account));
+        ledgers_.erase(platform::asciiLowered(upload.account));
 }
 
 void RatioQuota::earnCredit(TFtpCtrlSocket& client, const Upload& upload) {
@@ -344,7 +334,7 @@ void RatioQuota::deleteAllowed(TFtpCtrlSocket& client, const std::string& path) 
     if (!users_.get().readBool(account, key::kQuota, false))
         return;
     platform::FileInfo file;
-    if (!regularFile(path, file))
+    if (!platform::statRegularFile(path, file))
         return;  // nothing that can be found refunds nothing
     refunds_[client.SessionId] = Refund{account, path, static_cast<uint64_t>(file.dev),
                                         static_cast<uint64_t>(file.ino), file.size};

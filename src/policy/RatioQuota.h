@@ -17,11 +17,13 @@
 namespace logging {
 class ActivityLogs;
 }
+namespace platform {
+class Clock;
+}
 
 namespace policy {
 
 class OnlineTable;
-class Clock;
 
 // The lines sent before the engine's refusal of a download or of an upload that was cut.
 inline constexpr const char* kNotEnoughCredits =
@@ -32,7 +34,7 @@ using accounts::quotaValue;
 
 struct RatioQuotaDeps {
     OnlineTable& online;
-    const Clock& clock;
+    const platform::Clock& clock;
     logging::ActivityLogs& logs;
     accounts::AccountStore& users;
     // Makes a line the first line of the session's next reply, with that reply's code.

@@ -7,7 +7,8 @@
 
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
-#include "policy/Clock.h"
+#include "platform/AsciiText.h"
+#include "platform/Clock.h"
 #include "policy/HammerTable.h"
 
 namespace policy {
@@ -20,24 +21,11 @@ namespace {
 
 constexpr const char* kMasked = "***";
 
-bool startsWithNoCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 // Passwords never reach a log: PASS and SITE PSWD lose their argument.
 std::string loggedParams(const TFtpString& keyword, const TFtpString& params) {
     if (keyword == "PASS")
         return kMasked;
-    if (keyword == "SITE" && startsWithNoCase(params.str(), "PSWD"))
+    if (keyword == "SITE" && platform::startsWithNoCase(params.str(), "PSWD"))
         return params.str().substr(0, 4) + " " + kMasked;
     return params.str();
 }

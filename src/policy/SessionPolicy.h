@@ -36,7 +36,6 @@ class BanTable;
 class IpAccessTable;
 class HammerTable;
 class IdleTable;
-class Clock;
 
 // What the handlers read and update. Everything is owned by the owner.
 struct PolicyDeps {
@@ -50,7 +49,7 @@ struct PolicyDeps {
     config::StatTree& statTree;
     config::NewsList& news;
     logging::ActivityLogs& logs;
-    const Clock& clock;
+    const platform::Clock& clock;
     std::string dataDirectory;  // groups.dat is read from here
 };
 

@@ -3,6 +3,7 @@
 #include "accounts/AccountFiles.h"
 #include "accounts/PermissionCheck.h"
 #include "engine/FtpSrv.h"
+#include "notify/NotifyText.h"
 #include "policy/OnlineTable.h"
 #include "policy/SessionPolicy.h"
 
@@ -10,6 +11,7 @@ namespace policy {
 
 using engine::TFtpCtrlSocket;
 using engine::TFtpServer;
+namespace event = notify::event;
 using engine::TFtpString;
 namespace op = accounts::op;
 
@@ -40,7 +42,7 @@ void SessionPolicy::validate(TFtpCtrlSocket& client, const std::string& path, bo
 
 void SessionPolicy::ftpChangeDirectory(TFtpServer&, TFtpCtrlSocket& client, TFtpString& directory,
                                        bool& allowed) {
-    static constexpr Rule rule{op::kChangeDir, "on changedir",
+    static constexpr Rule rule{op::kChangeDir, event::kChangeDir,
                                "has changed directory to: ", "was denied permission to: ", true};
     validate(client, directory.str(), allowed, rule);
 }
@@ -61,14 +63,15 @@ void SessionPolicy::ftpValidateRmd(TFtpServer&, TFtpCtrlSocket& client, TFtpStri
 
 void SessionPolicy::ftpValidateDele(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                     bool& allowed) {
-    static constexpr Rule rule{op::kDelete, "on delete",
+    static constexpr Rule rule{op::kDelete, event::kDelete,
                                "has deleted: ", "tried to delete: ", false};
     validate(client, path.str(), allowed, rule);
 }
 
 void SessionPolicy::ftpValidatePut(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                    bool& allowed) {
-    static constexpr Rule rule{op::kPut, "on upload", "has uploaded: ", "tried to upload: ", false};
+    static constexpr Rule rule{op::kPut, event::kUpload,
+                               "has uploaded: ", "tried to upload: ", false};
     validate(client, path.str(), allowed, rule);
 }
 
@@ -117,18 +120,18 @@ void SessionPolicy::ftpValidateGet(TFtpServer&, TFtpCtrlSocket& client, TFtpStri
 
     if (fileBanned(account, path)) {
         allowed = false;
-        notify("on download fail", client.UserName, address, path);
+        notify(event::kDownloadFail, client.UserName, address, path);
         return;
     }
     // Credit is spent only on downloads that would otherwise go ahead.
     if (allowed && ratioStep && !ratioStep(client, account, path)) {
         allowed = false;
-        notify("on download fail", client.UserName, address, path);
+        notify(event::kDownloadFail, client.UserName, address, path);
         return;
     }
     if (allowed)
         client.DownloadCounted = true;
-    notify(allowed ? "on download" : "on download fail", client.UserName, address, path);
+    notify(allowed ? event::kDownload : event::kDownloadFail, client.UserName, address, path);
     activity(client, (allowed ? "has downloaded: " : "tried to download: ") + path);
 }
 

@@ -9,6 +9,7 @@
 
 #include "accounts/AccountFiles.h"
 #include "platform/FileLock.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
     accounts::AccountStoreOptions options(int64_t intervalMs) {
         accounts::AccountStoreOptions o;
         o.counterIntervalMs = intervalMs;
-        o.nowMs = [this] { return nowMs; };
+        o.clock = &clock;
         o.file.lockTimeoutMs = 200;
         o.counterLockTimeoutMs = 50;
         return o;
@@ -42,7 +43,8 @@ protected:
     std::string path() const { return dir.file("users.dat"); }
 
     testsupport::TempDir dir;
-    int64_t nowMs = 1'000'000;
+    testsupport::ManualClock clock{0, 1'000'000};
+    int64_t& nowMs = clock.ms;
 };
 
 TEST_F(AccountStoreTest, CountersAreWrittenAtMostOncePerIntervalOnTopOfOtherEdits) {

@@ -15,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "policy/BanTable.h"
 #include "policy/OnlineTable.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 namespace admintest {
@@ -87,7 +88,7 @@ protected:
     }
 
     testsupport::TempDir data_;
-    platform::WallClock clock_ = [] { return kNow; };
+    testsupport::ManualClock clock_{kNow};
     policy::OnlineTable online_;
     policy::BanTable bans_{data_.file("bans.dat"), clock_};
     config::StatTree stats_{data_.path(), clock_};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -59,12 +60,14 @@ private:
 // One program start on a data directory, with its own tables.
 struct Start {
     explicit Start(const std::string& dir, std::vector<std::string> args = {})
-        : store(dir + "/store.ini"),
+        : clock(kNow),
+          store(dir + "/store.ini"),
           commandLine(config::parseCommandLine(args).commandLine),
-          news(dir, [] { return kNow; }),
-          tree(dir, [] { return kNow; }) {
+          news(dir, clock),
+          tree(dir, clock) {
         result = runStartup({dir, store, commandLine, news, tree}, host);
     }
+    testsupport::ManualClock clock;
     config::SettingsStore store;
     config::CommandLine commandLine;
     config::NewsList news;

@@ -6,6 +6,7 @@
 #include "config/StatTree.h"
 #include "platform/DataFile.h"
 #include "platform/IniFile.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -21,8 +22,8 @@ protected:
     }
 
     testsupport::TempDir dir;
-    std::time_t now = kNow;
-    platform::WallClock clock = [this] { return now; };
+    testsupport::ManualClock clock{kNow};
+    std::time_t& now = clock.wall;
 };
 
 TEST_F(StatsTest, CountersGoUpInMainAndInTodaysSection) {

@@ -14,6 +14,7 @@
 #include "FakeIrcServer.h"
 #include "IrcRecorder.h"
 #include "irc/XiRC.h"
+#include "support/ManualClock.h"
 
 namespace irc {
 namespace {
@@ -26,6 +27,7 @@ using irctest::runUntil;
 class ConnectionTest : public ::testing::Test {
 protected:
     platform::EventLoop loop;
+    testsupport::ManualClock ctcpClock{1700000000};
     TXiRC irc{loop};
     Recorder rec;
     FakeIrcServer srv{[this] { loop.runOnce(5); }};
@@ -35,7 +37,7 @@ protected:
         irc.Host = "127.0.0.1";
         irc.Port = srv.port();
         irc.User = {"bot", "alt", "goats", "goatemail", ""};
-        irc.Clock = [] { return std::time_t(1700000000); };
+        irc.Clock = &ctcpClock;
     }
 
     bool until(const std::function<bool()>& pred, int64_t ms = 5000) {

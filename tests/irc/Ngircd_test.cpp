@@ -9,6 +9,7 @@
 #include "IrcRecorder.h"
 #include "Ngircd.h"
 #include "irc/XiRC.h"
+#include "support/ManualClock.h"
 
 namespace irc {
 namespace {
@@ -17,6 +18,7 @@ using irctest::Ngircd;
 using irctest::Recorder;
 
 struct Client {
+    testsupport::ManualClock ctcpClock{1700000000};
     TXiRC irc;
     Recorder rec;
     Client(platform::EventLoop& loop, int port, const std::string& nick,
@@ -28,7 +30,7 @@ struct Client {
         irc.User = {nick, alt, "goats", "goatemail", ""};
         irc.CTCPInfo = {"", "Tarnby 1.0", "", "Tarnby FTP server"};
         irc.SendIntervalMs = 100;
-        irc.Clock = [] { return std::time_t(1700000000); };
+        irc.Clock = &ctcpClock;
     }
 };
 

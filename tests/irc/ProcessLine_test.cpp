@@ -8,6 +8,7 @@
 
 #include "IrcRecorder.h"
 #include "irc/XiRC.h"
+#include "support/ManualClock.h"
 
 namespace irc {
 namespace {
@@ -27,6 +28,7 @@ std::string ctcp(const std::string& body) {
 class ProcessLineTest : public ::testing::Test {
 protected:
     platform::EventLoop loop;
+    testsupport::ManualClock ctcpClock{1700000000};
     TXiRC irc{loop};
     Recorder rec;
 
@@ -34,7 +36,7 @@ protected:
         rec.attach(irc, false);
         irc.OnCommand = [this](const std::string& a, const std::string& b, const std::string& c,
                                const std::string& d) { rec.add("Command", a, b, c, d); };
-        irc.Clock = [] { return std::time_t(1700000000); };
+        irc.Clock = &ctcpClock;
     }
 
     Events run(const std::string& line) {

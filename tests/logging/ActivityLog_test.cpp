@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -17,14 +18,15 @@ constexpr std::time_t kDay1 = 1710498030;  // 2024-03-15 10:20:30 (TZ=UTC in tes
 
 class ActivityLogTest : public ::testing::Test {
 protected:
-    ActivityLogTest() : logs([this] { return now; }) {
+    ActivityLogTest() : logs(clock) {
         logs.simple().setSettings({true, true, "Tarnby.log", dir.path(), 0});
         logs.raw().setSettings({true, true, "FTP.log", dir.path() + "/", 0});
         logs.onNotice = [this](const std::string& n) { notices.push_back(n); };
     }
 
     testsupport::TempDir dir;
-    std::time_t now = kDay1;
+    testsupport::ManualClock clock{kDay1};
+    std::time_t& now = clock.wall;
     ActivityLogs logs;
     std::vector<std::string> notices;
 };

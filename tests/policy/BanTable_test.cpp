@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/IniFile.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 
 using policy::BanRow;
@@ -23,7 +24,7 @@ constexpr std::time_t kNow = 1710498030;  // 2024-03-15 10:20:30 (TZ=UTC in test
 
 class BanTableTest : public ::testing::Test {
 protected:
-    BanTableTest() : bans(dir.file("bans.dat"), [this] { return now; }) {
+    BanTableTest() : bans(dir.file("bans.dat"), clock) {
         bans.RecordLastBan = [this](const std::string& t) { recorded.push_back(t); };
         bans.CloseSessions = [this](const std::string& t) { closed.push_back(t); };
         bans.OnWriteError = [this](const std::string& m) { errors.push_back(m); };
@@ -36,7 +37,8 @@ protected:
     }
 
     testsupport::TempDir dir;
-    std::time_t now = kNow;
+    testsupport::ManualClock clock{kNow};
+    std::time_t& now = clock.wall;
     BanTable bans;
     std::vector<std::string> recorded, closed, errors;
     std::set<std::string> accounts{"Alice", "bob"};
@@ -155,7 +157,7 @@ TEST_F(BanTableTest, EditBanReplacesTheEntry) {
 TEST_F(BanTableTest, ChangesKeepWhatAnotherWriterDidMeanwhile) {
     bans.addBan("10.0.0.1", isAccount);
     bans.addBan("bob", isAccount);
-    BanTable other(dir.file("bans.dat"), [this] { return now; });
+    BanTable other(dir.file("bans.dat"), clock);
     other.load();
     other.addBan("10.0.0.9", isAccount);
     EXPECT_EQ(bans.editBan(0, "10.0.0.2", isAccount), std::nullopt);

@@ -15,7 +15,7 @@ constexpr std::time_t kTenAm = 1710496800;           // 2024-03-15 10:00:00 (TZ=
 constexpr std::time_t kBeforeMidnight = 1710547190;  // 2024-03-15 23:59:50
 
 // The monotonic count starts far from zero; the wall clock moves with it from `wallAtStart`.
-class FakeClock final : public policy::Clock {
+class FakeClock final : public platform::Clock {
 public:
     static constexpr int64_t kStartMs = 5'000'000;
     int64_t monotonicMs() const override { return ms; }

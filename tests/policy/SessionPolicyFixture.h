@@ -28,10 +28,10 @@
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
+#include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/IniFile.h"
 #include "policy/BanTable.h"
-#include "policy/Clock.h"
 #include "policy/HammerTable.h"
 #include "policy/IpAccessTable.h"
 #include "policy/OnlineTable.h"
@@ -44,7 +44,7 @@ namespace policytest {
 
 constexpr std::time_t kTenAm = 1710496800;  // 2024-03-15 10:00:00 UTC
 
-class FakeClock final : public policy::Clock {
+class FakeClock final : public platform::Clock {
 public:
     int64_t monotonicMs() const override { return ms; }
     std::time_t wallTime() const override { return kTenAm + (ms - kStart) / 1000; }
@@ -64,14 +64,13 @@ public:
     }
 
     PolicyFixture()
-        : wall([this] { return clock.wallTime(); }),
-          bans(dir.file("bans.dat"), wall),
+        : bans(dir.file("bans.dat"), clock),
           ipAccess(dir.file("ip.dat")),
           hammer(bans, clock),
-          stats(dir.path(), wall),
-          statTree(dir.path(), wall),
-          news(dir.path(), wall),
-          logs(wall) {}
+          stats(dir.path(), clock),
+          statTree(dir.path(), clock),
+          news(dir.path(), clock),
+          logs(clock) {}
 
     void SetUp() override {
         homes = "C:" + engine::SlashesToBackslashes(dir.path()) + "\\home\\";
@@ -198,7 +197,6 @@ public:
     testsupport::TempDir dir;
     std::string homes;  // the home directories' parent in drive form, with its backslash
     FakeClock clock;
-    platform::WallClock wall;
     accounts::AccountTable accounts;
     // Counters go to the file at once: the tests read it right after a transfer.
     accounts::AccountStore users{dir.file("users.dat"), writeAtOnce()};

@@ -52,7 +52,7 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
          "250 CWD command successful. \"" + engine::BackslashesToSlashes(home) +
              "sub/\" is current directory.",
          {"has changed directory to: " + home + "sub\\"},
-         {"on changedir|bob" + ev + home + "sub\\"}},
+         {"On changedir|bob" + ev + home + "sub\\"}},
         {"CWD " + remote(outside) + "sub",
          "501 CWD failed. No permission",
          {"was denied permission to: " + outside + "sub\\"},
@@ -89,7 +89,7 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
         {"DELE " + remote(home) + "f.txt",
          "250 File '" + home + "f.txt' deleted.",
          {"has deleted: " + home + "f.txt"},
-         {"on delete|bob" + ev + home + "f.txt"}},
+         {"On delete|bob" + ev + home + "f.txt"}},
     };
     Client c = loggedIn();
     reported();
@@ -158,7 +158,7 @@ TEST_F(TransferValidation, DownloadsAndUploads) {
          home + "f.txt",
          true,
          {"has downloaded: " + home + "f.txt"},
-         "on download" + ev + home + "f.txt"},
+         "On download" + ev + home + "f.txt"},
         {true,
          outside + "f.txt",
          false,
@@ -169,7 +169,7 @@ TEST_F(TransferValidation, DownloadsAndUploads) {
          home + "up.bin",
          true,
          {"has uploaded: " + home + "up.bin"},
-         "on upload" + ev + home + "up.bin"},
+         "On upload" + ev + home + "up.bin"},
         {false, outside + "up.bin", false, {"tried to upload: " + outside + "up.bin"}, ""},
     };
     Client c = loggedIn();

@@ -5,6 +5,7 @@
 
 #include "engine/FtpSrvC.h"
 #include "engine/FtpSrvT.h"
+#include "platform/AsciiText.h"
 
 namespace engine {
 
@@ -18,7 +19,7 @@ bool isBlank(char c) {
 }
 
 char upperFirst(std::string_view s) {
-    return s.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+    return s.empty() ? '\0' : platform::asciiUpper(s[0]);
 }
 
 // A ".." component (either slash counts: both end up as separators on the file system).
@@ -92,7 +93,7 @@ LineCheck ParseCommandLine(std::string_view line, TFtpString& Keyword, TFtpStrin
     std::string keyword;
     while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i])) &&
            static_cast<unsigned char>(text[i]) < 128) {
-        keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        keyword += platform::asciiUpper(text[i]);
         ++i;
     }
     while (i < text.size() && isBlank(text[i]))
@@ -223,8 +224,7 @@ std::string ResolveLocalPath(const std::string& directory, const std::string& fi
     std::string drive, rest;
     if (fileName.size() >= 2 && fileName[1] == ':') {
         drive = fileName.substr(0, 2);
-        for (char& c : drive)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        drive = platform::asciiUppered(drive);
         rest = fileName.substr(2);
     } else {
         drive = directory.substr(0, 2);
