@@ -133,7 +133,7 @@ bool Stats::flush(Flush when) {
         return true;
     }
     // Tried again an interval later, not at every connection while the lock is held.
-    lastWriteMs_ = nowMs();
+    lastWriteMs_ = clock_.monotonicMs();
     if (!failing_ && onError)
         onError(result.error);
     failing_ = true;
