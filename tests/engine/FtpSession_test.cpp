@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 
 #include "engine/EngineFixture.h"
@@ -17,7 +19,16 @@ using enginetest::FtpClient;
 
 namespace {
 
-class FtpSession : public EngineFixture {};
+class FtpSession : public EngineFixture {
+protected:
+    // The session no longer reads its commands (or has gone).
+    bool readPaused(SessionIdType id) {
+        return onLoop([this, id] {
+            const TFtpCtrlSocket* s = session(id);
+            return !s || s->ReadPaused;
+        });
+    }
+};
 
 TEST_F(FtpSession, CommandRaisesHooksInOrderAndRepliesFollowTheTable) {
     FtpClient c = connect();
@@ -219,15 +230,17 @@ TEST_F(FtpSession, ChangeDirectory) {
               "250 CWD command successful. \"C:/tmp/\" is current directory.");
 }
 
-// Writes NOOP lines without reading any reply until the server stops taking them.
-size_t floodWithoutReading(FtpClient& c) {
+// Writes NOOP lines without reading any reply until the server stops taking them: `stopped`
+// says so from the server's side (a slow turn of a busy machine is not a stop).
+size_t floodWithoutReading(FtpClient& c, const std::function<bool()>& stopped) {
     int flags = fcntl(c.fd(), F_GETFL);
     fcntl(c.fd(), F_SETFL, flags | O_NONBLOCK);
     std::string chunk;
     for (int i = 0; i < 64; ++i)
         chunk += "NOOP " + std::string(200, 'x') + "\r\n";
     size_t sent = 0;
-    while (sent < (64u << 20)) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sent < (64u << 20) && std::chrono::steady_clock::now() < giveUp) {
         size_t off = sent % chunk.size();  // whole lines only, also after a short send
         ssize_t n = ::send(c.fd(), chunk.data() + off, chunk.size() - off, MSG_NOSIGNAL);
         if (n > 0) {
@@ -236,9 +249,10 @@ size_t floodWithoutReading(FtpClient& c) {
         }
         if (n < 0 && errno != EAGAIN)
             break;  // the server has dropped us
+        if (stopped())
+            break;
         pollfd p{c.fd(), POLLOUT, 0};
-        if (::poll(&p, 1, 500) == 0)
-            break;  // the server stopped reading
+        ::poll(&p, 1, 100);
     }
     fcntl(c.fd(), F_SETFL, flags);
     return sent;
@@ -252,7 +266,7 @@ TEST_F(FtpSession, ClientThatNeverReadsCannotGrowTheReplyBuffer) {
     });
     FtpClient c = connect(4096);
     c.readReply();
-    size_t sent = floodWithoutReading(c);
+    size_t sent = floodWithoutReading(c, [this] { return readPaused(1); });
     ASSERT_LT(sent, 64u << 20) << "the server never stopped reading";
     size_t pending = onLoop([this] { return session(1)->BufferedBytes(); });
     EXPECT_GT(pending, 0u);
@@ -312,7 +326,7 @@ TEST_F(FtpSession, SessionWhoseRepliesStayUnreadIsAborted) {
     });
     FtpClient c = connect(4096);
     c.readReply();
-    floodWithoutReading(c);
+    floodWithoutReading(c, [this] { return readPaused(1); });
     EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
 }
 
