@@ -1,9 +1,8 @@
-// Entry point: the command-line administration, the server with its window, or the server
-// without one.
+// Entry point: the help, the command-line administration, the server with its window, or the
+// server without one.
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "app/AdminCli.h"
 #include "app/Headless.h"
@@ -15,20 +14,19 @@ int main(int argc, char** argv) {
     // error return where we write, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string program = "tarnby-ftp";
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (app::isAdminCommand(args))
-        return app::runAdminCommand(args, stdout, stderr);
-
-    config::CommandLineResult parsed = config::parseCommandLine(args);
+    // Nothing is opened or created before the whole command line is known to be right.
+    const config::CommandLineResult parsed = config::parseCommandLine(argc, argv);
     if (!parsed.ok()) {
-        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), parsed.error.c_str(),
-                     config::usageText(program).c_str());
-        return 2;
+        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), parsed.error.c_str(),
+                     config::usageSynopsis(program).c_str());
+        return config::kExitBadArguments;
     }
     if (parsed.commandLine.help) {
-        std::fputs((config::usageText(program) + app::adminUsageText(program)).c_str(), stdout);
-        return 0;
+        std::fputs(config::usageText(program).c_str(), stdout);
+        return config::kExitDone;
     }
+    if (parsed.commandLine.isAdmin())
+        return app::runAdminCommand(parsed.commandLine, stdout, stderr);
     if (!parsed.commandLine.headless && gui::displayAvailable())
         return gui::runWindow(parsed.commandLine, argv[0]);
     return app::runHeadless(parsed.commandLine);

@@ -289,12 +289,65 @@ NewPassword checkNewPassword(const std::string& typed) {
         --e;
     NewPassword out;
     out.password = typed.substr(b, e - b);
+    out.trimmed = out.password.size() != typed.size();
     if (out.password.empty())
         out.problem = NewPassword::Problem::Blank;
     else if (std::any_of(out.password.begin(), out.password.end(),
                          [](char c) { return static_cast<unsigned char>(c) < ' '; }))
         out.problem = NewPassword::Problem::ControlByte;
+    else if (out.password.size() > kMaxLoginText)
+        out.problem = NewPassword::Problem::TooLong;
     return out;
+}
+
+NameProblem checkAccountName(const std::string& name) {
+    if (name.empty())
+        return NameProblem::Blank;
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < ' ' || c == 0x7f; };
+    if (std::any_of(name.begin(), name.end(), control))
+        return NameProblem::ControlByte;
+    if (name.front() == ' ' || name.back() == ' ')
+        return NameProblem::SurroundingBlank;
+    if (name.find_first_of("[]=") != std::string::npos)
+        return NameProblem::Reserved;
+    if (name.size() > kMaxLoginText)
+        return NameProblem::TooLong;
+    return NameProblem::None;
+}
+
+std::string ruleText(NameProblem problem) {
+    const std::string most = std::to_string(kMaxLoginText);
+    switch (problem) {
+        case NameProblem::None:
+            return "";
+        case NameProblem::Blank:
+            return "the name is empty";
+        case NameProblem::TooLong:
+            return "the name is longer than " + most +
+                   " characters, more than a USER command carries";
+        case NameProblem::SurroundingBlank:
+            return "the name begins or ends with a blank, which the login drops";
+        case NameProblem::ControlByte:
+            return "the name contains a tab or another control character";
+        case NameProblem::Reserved:
+            return "the name contains \"[\", \"]\" or \"=\", which users.dat cannot hold";
+    }
+    return "";
+}
+
+std::string ruleText(NewPassword::Problem problem) {
+    switch (problem) {
+        case NewPassword::Problem::None:
+            return "";
+        case NewPassword::Problem::Blank:
+            return "the password is empty";
+        case NewPassword::Problem::ControlByte:
+            return "the password contains a tab or another control character";
+        case NewPassword::Problem::TooLong:
+            return "the password is longer than " + std::to_string(kMaxLoginText) +
+                   " characters, more than a PASS command carries";
+    }
+    return "";
 }
 
 bool writeNewAccount(IniFile& users, const NewAccountRecord& a) {

@@ -196,15 +196,36 @@ bool userExist(const std::string& usersPath, const std::string& name);
 // The "password" key of the account; an empty name reads no file and gives "".
 std::string readAccountPassword(const std::string& usersPath, const std::string& name);
 
+// The longest name or password a client can send: USER and PASS lines hold 255 characters,
+// the command and its blank included.
+inline constexpr size_t kMaxLoginText = 250;
+
 // The one rule for a new password, wherever it is set: surrounding blanks and control bytes
 // are trimmed, as PASS trims what a client sends, so the stored password is the one that logs
-// in; one holding a byte below 32 inside could never be typed and is refused.
+// in; one holding a byte below 32 inside could never be typed and is refused, and so is one
+// longer than a PASS line carries. `trimmed` tells an editor that would rather refuse than
+// store something other than what was typed (the command line) that the text had blanks or
+// control bytes around it.
 struct NewPassword {
-    enum class Problem { None, Blank, ControlByte };
+    enum class Problem { None, Blank, ControlByte, TooLong };
     std::string password;  // trimmed
     Problem problem = Problem::None;
+    bool trimmed = false;
 };
 NewPassword checkNewPassword(const std::string& typed);
+
+// The one rule for a new account name: one a client can log in with and users.dat can hold
+// as a section name. Login compares names exactly after trimming the USER argument, so
+// surrounding blanks would never match; "[", "]" and "=" break the section line.
+enum class NameProblem { None, Blank, TooLong, SurroundingBlank, ControlByte, Reserved };
+NameProblem checkAccountName(const std::string& name);
+
+// Why a name or a password is refused, as one lower-case clause ("the name ..."); empty for
+// None.
+std::string ruleText(NameProblem problem);
+std::string ruleText(NewPassword::Problem problem);
+inline constexpr const char* kTrimmedPasswordText =
+    "the password begins or ends with a blank or a control character, which the login drops";
 
 // What a new account record holds; homeDirPerm is written only when given.
 struct NewAccountRecord {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AsciiText.h"
+#include "platform/NormalPath.h"
 
 namespace accounts {
 
@@ -59,6 +60,16 @@ bool matchesWithBackslash(const std::string& dir, const std::string& path) {
 
 const std::string kEmpty;
 
+// An entry's directory written as the engine writes the paths it judges: an entry typed with a
+// doubled separator or a "." component would otherwise never match, and a refusing one would
+// refuse nothing.
+const std::string& normalDir(const std::string& dir, std::string& storage) {
+    if (!platform::needsNormalising(dir))
+        return dir;
+    storage = platform::normalisePath(dir);
+    return storage;
+}
+
 const std::string& valueOf(const IniFile& ini, const std::string& section, const char* key) {
     const std::string* v = ini.findValue(section, key);
     return v ? *v : kEmpty;
@@ -98,7 +109,8 @@ void forEachEntry(const IniFile& ini, const std::string& section, Fn&& fn) {
         if (!dir)
             return false;
         const std::string* perm = ini.findValue(section, key::kPerm + index);
-        return fn(*dir, perm ? *perm : kEmpty);
+        std::string storage;
+        return fn(normalDir(*dir, storage), perm ? *perm : kEmpty);
     };
     if (static_cast<uint64_t>(count) <= ini.keyCount(section)) {
         for (int64_t i = 0; i < count; ++i) {
@@ -150,7 +162,8 @@ bool checkPermission(const IniFile& users, const std::function<const IniFile&()>
     };
 
     // Home and account entries only grant; the first that does ends the check.
-    const std::string& home = valueOf(users, account, key::kHomeDir);
+    std::string homeStorage;
+    const std::string& home = normalDir(valueOf(users, account, key::kHomeDir), homeStorage);
     const std::string& homePerm = valueOf(users, account, key::kHomeDirPerm);
     if (pathMatches(home, path) && grants(homePerm))
         return true;

@@ -24,7 +24,8 @@ inline constexpr const char* kRmDir = "rmdir";
 }  // namespace op
 
 // Path rules of directory entries. Paths compare with letter case (file names on this system
-// differ by case) except the drive letter.
+// differ by case) except the drive letter. checkPermission compares the home directory and the
+// entries normalised (platform::normalisePath), as the paths it is handed are.
 // Exact match of an entry's directory and a path.
 bool pathMatches(const std::string& dir, const std::string& path);
 // The entry covers the path: the same directory, or a path below it. "C:\ftp" covers "C:\ftp",

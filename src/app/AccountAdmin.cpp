@@ -6,6 +6,7 @@
 
 #include "platform/DataFile.h"
 #include "platform/DrivePath.h"
+#include "platform/NormalPath.h"
 
 namespace app {
 
@@ -40,13 +41,18 @@ bool createDirectory(const std::string& driveDir) {
 std::string homeDirFromTyped(const std::string& typed) {
     if (typed.empty())
         return typed;
-    if (isDrivePath(typed))
-        return withFinalBackslash(typed);
+    std::string posix = typed;
+    if (isDrivePath(typed)) {
+        const std::optional<std::string> mapped = platform::posixFromDrive(typed);
+        if (!mapped)  // another drive: it does not exist, but is stored as typed
+            return withFinalBackslash(platform::normalisePath(typed));
+        posix = *mapped;
+    }
     std::error_code ec;
-    fs::path absolute = fs::absolute(typed, ec);
+    fs::path absolute = fs::absolute(posix, ec);
     if (ec)
-        absolute = typed;
-    std::string posix = absolute.lexically_normal().string();
+        absolute = posix;
+    posix = absolute.lexically_normal().string();
     while (posix.size() > 1 && posix.back() == '/')
         posix.pop_back();
     return withFinalBackslash(platform::driveFromPosix(posix));
@@ -57,6 +63,7 @@ AccountAdmin::AccountAdmin(accounts::AccountTable& accounts, accounts::GroupTabl
     : accounts_(accounts), groups_(groups), users_(users), desktop_(desktop) {}
 
 std::optional<std::string> AccountAdmin::acceptablePassword(const std::string& typed,
+                                                            bool blankAgreed,
                                                             AdminOutcome* refusal) {
     using Problem = accounts::NewPassword::Problem;
     const accounts::NewPassword checked = accounts::checkNewPassword(typed);
@@ -64,7 +71,11 @@ std::optional<std::string> AccountAdmin::acceptablePassword(const std::string& t
         *refusal = refused("The password contains a control character");
         return std::nullopt;
     }
-    if (checked.problem == Problem::Blank &&
+    if (checked.problem == Problem::TooLong) {
+        *refusal = refused("The password is too long");
+        return std::nullopt;
+    }
+    if (checked.problem == Problem::Blank && !blankAgreed &&
         !desktop_.confirm("Are you sure you want to leave the password blank", false)) {
         *refusal = refused("");
         return std::nullopt;
@@ -75,6 +86,9 @@ std::optional<std::string> AccountAdmin::acceptablePassword(const std::string& t
 AdminOutcome AccountAdmin::newAccount(const NewAccount& a, Existing existing) {
     if (a.name.empty())
         return refused("Username can't be blank");
+    if (const auto problem = accounts::checkAccountName(a.name);
+        problem != accounts::NameProblem::None)
+        return refused("Username refused: " + accounts::ruleText(problem));
     if (a.homeDir.empty())
         return refused("Home directory can't be blank");
     if (!a.group.empty() && groups_.indexOf(a.group) < 0)
@@ -89,7 +103,8 @@ AdminOutcome AccountAdmin::newAccount(const NewAccount& a, Existing existing) {
             return refused("Home directory: " + a.homeDir + " couldn't be created");
     }
     AdminOutcome refusal;
-    const std::optional<std::string> password = acceptablePassword(a.password, &refusal);
+    const std::optional<std::string> password =
+        acceptablePassword(a.password, a.blankPasswordAgreed, &refusal);
     if (!password)
         return refusal;
     bool overwrite = false;
@@ -138,11 +153,13 @@ AdminOutcome AccountAdmin::deleteAccount(const std::string& name) {
     return {true, kUserDeleted};
 }
 
-AdminOutcome AccountAdmin::setPassword(const std::string& name, const std::string& typed) {
+AdminOutcome AccountAdmin::setPassword(const std::string& name, const std::string& typed,
+                                       bool blankPasswordAgreed) {
     if (!accounts_.find(name))
         return refused("User " + name + " doesn't exist");
     AdminOutcome refusal;
-    const std::optional<std::string> password = acceptablePassword(typed, &refusal);
+    const std::optional<std::string> password =
+        acceptablePassword(typed, blankPasswordAgreed, &refusal);
     if (!password)
         return refusal;
     const auto result = users_.updateAccount(name, [&](platform::IniFile& users) {

@@ -30,6 +30,8 @@ struct NewAccount {
     std::string email;
     // Written only when given: otherwise the account has no rights until it is edited.
     std::optional<accounts::PermissionString> homeDirPerm;
+    // The owner already agreed to a blank password (the command line's flag): not asked again.
+    bool blankPasswordAgreed = false;
 };
 
 struct AdminOutcome {
@@ -39,8 +41,9 @@ struct AdminOutcome {
     std::string message;
 };
 
-// A home directory as the owner typed it, in stored drive form with a final backslash: a drive
-// path stays as it is, a POSIX path is made absolute ("/srv/ftp" -> "C:\srv\ftp\").
+// A home directory as the owner typed it, in stored drive form with a final backslash: a POSIX
+// path is made absolute ("/srv/ftp" -> "C:\srv\ftp\"), a drive path stays on its drive; both
+// are normalised (one separator, no "." component, ".." resolved) as the engine's paths are.
 std::string homeDirFromTyped(const std::string& typed);
 
 class AccountAdmin {
@@ -51,22 +54,24 @@ public:
     AccountAdmin(accounts::AccountTable& accounts, accounts::GroupTable& groups,
                  accounts::AccountStore& users, Desktop& desktop);
 
-    // The new-account checks in order: blank name, blank home directory, missing home
-    // directory (created after Yes), blank password (after Yes), existing name in any letter
-    // case (refused, or overwritten after Yes).
+    // The new-account checks in order: blank name, a name no client could log in with, blank
+    // home directory, missing home directory (created after Yes), blank password (after Yes),
+    // existing name in any letter case (refused, or overwritten after Yes).
     AdminOutcome newAccount(const NewAccount& account, Existing existing);
     // Exact name. Sessions of the account stay connected.
     AdminOutcome deleteAccount(const std::string& name);
-    // Exact name; a blank password is asked about first. The password follows the one rule
-    // for new passwords (trimmed; no control bytes).
-    AdminOutcome setPassword(const std::string& name, const std::string& password);
+    // Exact name; a blank password is asked about first unless already agreed. The password
+    // follows the one rule for new passwords (trimmed; no control bytes; not too long).
+    AdminOutcome setPassword(const std::string& name, const std::string& password,
+                             bool blankPasswordAgreed = false);
 
 private:
     AdminOutcome refused(std::string message) const { return {false, std::move(message)}; }
 
-    // A blank password is asked about; one with a control byte is refused. The checked
-    // password, or nothing (with *refusal set) when it is not to be stored.
-    std::optional<std::string> acceptablePassword(const std::string& typed, AdminOutcome* refusal);
+    // A blank password is asked about (unless agreed); one the rule refuses is refused. The
+    // checked password, or nothing (with *refusal set) when it is not to be stored.
+    std::optional<std::string> acceptablePassword(const std::string& typed, bool blankAgreed,
+                                                  AdminOutcome* refusal);
 
     accounts::AccountTable& accounts_;
     accounts::GroupTable& groups_;

@@ -1,10 +1,10 @@
 #include "app/AdminCli.h"
 
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "accounts/AccountFiles.h"
 #include "accounts/AccountStore.h"
@@ -12,162 +12,162 @@
 #include "accounts/GroupTable.h"
 #include "accounts/PermissionString.h"
 #include "app/AccountAdmin.h"
+#include "app/CliTable.h"
 #include "app/HeadlessDesktop.h"
 #include "config/Paths.h"
-#include "platform/AsciiText.h"
 #include "platform/DataFiles.h"
+#include "platform/DrivePath.h"
 #include "policy/BanTable.h"
 
 namespace app {
 
 namespace {
 
-constexpr const char* kProgram = "tarnby-ftp";
+namespace fs = std::filesystem;
+using config::AdminVerb;
+using config::kExitDone;
+using config::kExitRefused;
 
-struct Arguments {
-    std::optional<std::string> home;
-    std::vector<std::string> words;
-    std::map<std::string, std::string> options;  // without the leading "--"
-    std::string error;
+constexpr const char* kProgram = "tarnby-ftp";
+constexpr const char* kPasswordRequired =
+    "a password is required (pass --allow-blank-password to allow none)";
+
+// Directories a command made; removed again (each only while empty, the deepest first) when
+// the command is refused, so that a refused command leaves nothing behind.
+class MadeDirectories {
+public:
+    // Makes `path` with its missing parents; false with *error set when it cannot.
+    bool make(const std::string& path, std::string* error) {
+        std::error_code ec;
+        fs::path target = fs::absolute(path, ec).lexically_normal();
+        if (!target.has_filename())  // "dir/" names "dir"
+            target = target.parent_path();
+        std::vector<fs::path> missing;
+        for (fs::path p = target; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+            missing.push_back(p);
+            if (p == p.parent_path())
+                break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, ec)) {
+                *error = ec ? ec.message() : "it exists and is not a directory";
+                return false;
+            }
+            made_.push_back(*it);
+        }
+        return true;
+    }
+
+    void undo() {
+        std::error_code ec;
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            fs::remove(*it, ec);  // an empty directory only
+        made_.clear();
+    }
+
+private:
+    std::vector<fs::path> made_;
 };
 
-const std::set<std::string>& valueOptions() {
-    static const std::set<std::string> names{"home", "password", "dir", "perm", "group"};
-    return names;
+enum class DirState { Missing, Directory, NotDirectory };
+
+DirState stateOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/')  // "file/" would read as missing
+        path.pop_back();
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status))
+        return DirState::Missing;
+    return fs::is_directory(status) ? DirState::Directory : DirState::NotDirectory;
 }
 
-Arguments parse(const std::vector<std::string>& args) {
-    Arguments a;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || !arg.starts_with("--")) {
-            a.words.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg.substr(2);
-        std::optional<std::string> value;
-        if (const auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        }
-        if (!valueOptions().count(name)) {
-            a.error = "unknown option --" + name;
-            return a;
-        }
-        if (!value) {
-            if (i + 1 >= args.size()) {
-                a.error = "option --" + name + " needs a value";
-                return a;
-            }
-            value = args[++i];
-        }
-        if (name == "home") {
-            if (value->empty()) {
-                a.error = "option --home needs a directory";
-                return a;
-            }
-            a.home = *value;
-        } else {
-            a.options[name] = *value;
-        }
-    }
-    return a;
-}
-
-// "RWDAMLSK" with "-" for a right not granted; letters in either case.
-std::optional<accounts::PermissionString> parsePerm(const std::string& text) {
-    static const std::string letters = "RWDAMLSK";
-    if (text.size() != letters.size())
-        return std::nullopt;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '-' && platform::asciiUpper(text[i]) != letters[i])
-            return std::nullopt;
-    return accounts::buildPermissionString(accounts::parsePermissionString(text));
+// A stored drive path as the owner knows it on this machine.
+std::string shownPath(const std::string& drivePath) {
+    std::string posix = platform::posixFromDrive(drivePath).value_or(drivePath);
+    if (posix.size() > 1 && posix.back() == '/')
+        posix.pop_back();
+    return posix;
 }
 
 class Command {
 public:
-    Command(Arguments args, FILE* out, FILE* err)
-        : a_(std::move(args)),
+    Command(const config::CommandLine& commandLine, FILE* out, FILE* err)
+        : c_(commandLine.admin),
           out_(out),
           err_(err),
-          dataDir_(config::dataDirectory(a_.home)),
+          dataDir_(config::dataDirectory(commandLine.home)),
           files_(platform::DataFiles::inDirectory(dataDir_)),
           users_(files_.users),
           desktop_(out, err) {}
 
     int run() {
-        const auto& w = a_.words;
-        const std::string noun = w.empty() ? "" : w[0];
-        const std::string verb = w.size() < 2 ? "" : w[1];
-        if (noun == "user" && verb == "add")
-            return shape(3, {"password", "dir", "perm", "group"}) ? userAdd() : bad();
-        if (noun == "user" && verb == "list")
-            return shape(2, {}) ? userList() : bad();
-        if (noun == "user" && verb == "delete")
-            return shape(3, {}) ? userDelete() : bad();
-        if (noun == "user" && verb == "passwd")
-            return shape(4, {}) ? userPasswd() : bad();
-        if (noun == "ban" && verb == "add")
-            return shape(3, {}) ? banAdd() : bad();
-        if (noun == "ban" && verb == "list")
-            return shape(2, {}) ? banList() : bad();
-        if (noun == "ban" && verb == "remove")
-            return shape(3, {}) ? banRemove() : bad();
-        error_ = verb.empty() ? "missing command after " + noun
-                              : "unknown command: " + noun + " " + verb;
-        return bad();
+        switch (c_.verb) {
+            case AdminVerb::UserAdd:
+                return userAdd();
+            case AdminVerb::BanAdd:
+                return banAdd();
+            case AdminVerb::None:
+                return refuse("no command");
+            default:
+                break;
+        }
+        // The others change or show what is there: a mistyped --home must not look empty.
+        if (stateOf(dataDir_) != DirState::Directory)
+            return refuse("no data directory at " + dataDir_);
+        switch (c_.verb) {
+            case AdminVerb::UserList:
+                return userList();
+            case AdminVerb::UserDelete:
+                return outcome(loadAccounts().deleteAccount(c_.name), kUserDeleted);
+            case AdminVerb::UserPasswd:
+                return userPasswd();
+            case AdminVerb::BanList:
+                return banList();
+            case AdminVerb::BanRemove:
+                return banRemove();
+            default:
+                return refuse("no command");
+        }
     }
 
 private:
-    // The command's word count and the options it takes.
-    bool shape(size_t words, const std::set<std::string>& allowed) {
-        const std::string command = a_.words[0] + " " + a_.words[1];
-        if (a_.words.size() < words) {
-            error_ = command + ": missing argument";
-            return false;
-        }
-        if (a_.words.size() > words) {
-            error_ = command + ": unexpected argument " + a_.words[words];
-            return false;
-        }
-        for (const auto& [name, value] : a_.options) {
-            if (!allowed.count(name)) {
-                error_ = command + " takes no option --" + name;
-                return false;
-            }
-        }
-        return true;
+    int refuse(const std::string& message) {
+        made_.undo();
+        std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
+        return kExitRefused;
     }
 
-    int bad() {
-        std::fprintf(err_, "%s: %s\n%s", kProgram, error_.c_str(),
-                     adminUsageText(kProgram).c_str());
-        return kAdminBadArguments;
+    int done(const std::string& message) {
+        for (const std::string& line : madeLines_)
+            std::fprintf(out_, "%s\n", line.c_str());
+        std::fprintf(out_, "%s\n", message.c_str());
+        return kExitDone;
     }
 
     int outcome(const AdminOutcome& o, const std::string& doneText) {
         if (!o.done) {
+            made_.undo();
             if (!o.message.empty())
                 std::fprintf(err_, "%s: %s\n", kProgram, o.message.c_str());
-            return kAdminRefused;
+            return kExitRefused;
         }
-        std::fprintf(out_, "%s\n", o.message.empty() ? doneText.c_str() : o.message.c_str());
-        return kAdminDone;
+        return done(o.message.empty() ? doneText : o.message);
     }
 
+    // For the adding commands: the data directory, made when missing.
     bool prepareDataDirectory() {
-        std::error_code ec;
-        std::filesystem::create_directories(dataDir_, ec);
-        if (ec) {
-            std::fprintf(err_, "%s: cannot create data directory %s: %s\n", kProgram,
-                         dataDir_.c_str(), ec.message().c_str());
+        const DirState state = stateOf(dataDir_);
+        if (state == DirState::NotDirectory) {
+            refuse(dataDir_ + " is not a directory");
             return false;
+        }
+        if (state == DirState::Missing) {
+            std::string error;
+            if (!made_.make(dataDir_, &error)) {
+                refuse("cannot create data directory " + dataDir_ + ": " + error);
+                return false;
+            }
+            madeLines_.push_back("Created data directory " + dataDir_);
         }
         return true;
     }
@@ -178,98 +178,125 @@ private:
         return AccountAdmin(accounts_, groups_, users_, desktop_);
     }
 
+    bool blankPasswordRefused() const {
+        return accounts::checkNewPassword(c_.password).problem ==
+                   accounts::NewPassword::Problem::Blank &&
+               !c_.allowBlankPassword;
+    }
+
     int userAdd() {
-        const auto& o = a_.options;
-        if (!o.count("password") || !o.count("dir")) {
-            error_ = "user add needs --password and --dir";
-            return bad();
-        }
+        if (blankPasswordRefused())
+            return refuse(kPasswordRequired);
         NewAccount account;
-        account.name = a_.words[2];
-        account.password = o.at("password");
-        account.homeDir = homeDirFromTyped(o.at("dir"));
-        if (o.count("group"))
-            account.group = o.at("group");
-        if (o.count("perm")) {
-            account.homeDirPerm = parsePerm(o.at("perm"));
-            if (!account.homeDirPerm) {
-                error_ = "invalid --perm " + o.at("perm") +
-                         " (eight letters RWDAMLSK in this order, - for a right not granted)";
-                return bad();
-            }
-        }
+        account.name = c_.name;
+        account.password = c_.password;
+        account.blankPasswordAgreed = c_.allowBlankPassword;
+        account.homeDir = homeDirFromTyped(c_.dir);
+        account.group = c_.group;
+        account.homeDirPerm = c_.perm;
+        // The account editor would ask about a missing home directory; here the flag answers.
+        // A blank one is the editor's own refusal.
+        const std::optional<std::string> home = platform::posixFromDrive(account.homeDir);
+        const DirState homeState = home ? stateOf(*home) : DirState::Missing;
+        const bool makeHome = !account.homeDir.empty() && homeState == DirState::Missing;
+        if (!account.homeDir.empty() && !home)
+            return refuse("home directory " + account.homeDir +
+                          " cannot exist: drive C: (this machine's root) is the only drive");
+        if (homeState == DirState::NotDirectory)
+            return refuse("home directory " + shownPath(account.homeDir) + " is not a directory");
+        if (makeHome && !c_.createDir)
+            return refuse("home directory " + shownPath(account.homeDir) +
+                          " does not exist; create it first or pass --create-dir");
         if (!prepareDataDirectory())
-            return kAdminRefused;
-        // The window asks before overwriting; here an existing name is refused.
-        AdminOutcome result = loadAccounts().newAccount(account, AccountAdmin::Existing::Refuse);
-        return outcome(result, "User " + account.name + " added");
+            return kExitRefused;
+        if (makeHome) {
+            std::string error;
+            if (!made_.make(*home, &error))
+                return refuse("cannot create home directory " + shownPath(account.homeDir) + ": " +
+                              error);
+            madeLines_.push_back("Created home directory " + shownPath(account.homeDir));
+        }
+        // An existing name, in any letter case, is refused rather than overwritten.
+        return outcome(loadAccounts().newAccount(account, AccountAdmin::Existing::Refuse),
+                       "User " + account.name + " added");
+    }
+
+    int userPasswd() {
+        if (blankPasswordRefused())
+            return refuse(kPasswordRequired);
+        return outcome(loadAccounts().setPassword(c_.name, c_.password, c_.allowBlankPassword),
+                       "Password changed");
     }
 
     int userList() {
-        accounts_.load(users_.get());
-        for (const auto& row : accounts_.rows()) {
-            std::fprintf(out_, "%s\t%s\t%s\t%s\n", row.name.c_str(), row.homeDir.c_str(),
-                         row.group.c_str(),
-                         accounts::isEnabledValue(row.enable) ? "enabled" : "disabled");
+        const platform::IniFile& users = users_.get();
+        accounts_.load(users);
+        const bool table = c_.format == config::ListFormat::Table;
+        std::vector<CliRow> rows;
+        for (const accounts::AccountRow& row : accounts_.rows()) {
+            const std::string rights =
+                accounts::buildPermissionString(accounts::parsePermissionString(
+                    users.readString(row.name, accounts::key::kHomeDirPerm, "")));
+            std::string group = row.group;
+            if (accounts::isNoGroup(group))
+                group = table ? "-" : "";
+            rows.push_back({row.name, accounts::isEnabledValue(row.enable) ? "yes" : "no", group,
+                            shownPath(row.homeDir), rights});
         }
-        return kAdminDone;
+        return list(rows, {"Name", "Enabled", "Group", "Home", "Rights"}, "No accounts.");
     }
 
-    int userDelete() { return outcome(loadAccounts().deleteAccount(a_.words[2]), kUserDeleted); }
+    int banList() {
+        policy::BanTable bans(files_.bans);
+        bans.load();
+        std::vector<CliRow> rows;
+        for (const policy::BanRow& row : bans.rows())
+            rows.push_back({row.text, row.bannedBy, row.bannedOn, row.unbanOn});
+        return list(rows, {"Ban", "Banned by", "Banned on", "Unban on"}, "No bans.");
+    }
 
-    int userPasswd() {
-        return outcome(loadAccounts().setPassword(a_.words[2], a_.words[3]), "Password changed");
+    int list(const std::vector<CliRow>& rows, const CliRow& header, const char* none) {
+        std::string text;
+        if (c_.format == config::ListFormat::Tsv)
+            text = tabSeparated(rows);
+        else
+            text = rows.empty() ? std::string(none) + "\n" : alignedTable(header, rows);
+        std::fputs(text.c_str(), out_);
+        return kExitDone;
     }
 
     int banAdd() {
         if (!prepareDataDirectory())
-            return kAdminRefused;
+            return kExitRefused;
         accounts_.load(users_.get());
         bool writeFailed = false;
         policy::BanTable bans = loadBans(writeFailed);
-        const std::string text = a_.words[2];
         const auto refusal = bans.addBan(
-            text, [this](const std::string& name) { return accounts_.find(name) != nullptr; });
-        if (refusal) {
-            std::fprintf(err_, "%s: %s\n", kProgram, refusal->c_str());
-            return kAdminRefused;
+            c_.name, [this](const std::string& name) { return accounts_.find(name) != nullptr; });
+        if (refusal)
+            return refuse(*refusal);
+        if (writeFailed) {
+            made_.undo();
+            return kExitRefused;
         }
-        if (writeFailed)
-            return kAdminRefused;
-        std::fprintf(out_, "Ban %s added\n", text.c_str());
-        return kAdminDone;
-    }
-
-    int banList() {
-        policy::BanTable bans(bansPath());
-        bans.load();
-        for (const auto& row : bans.rows())
-            std::fprintf(out_, "%s\t%s\t%s\t%s\n", row.text.c_str(), row.bannedBy.c_str(),
-                         row.bannedOn.c_str(), row.unbanOn.c_str());
-        return kAdminDone;
+        return done("Ban " + c_.name + " added");
     }
 
     int banRemove() {
         bool writeFailed = false;
         policy::BanTable bans = loadBans(writeFailed);
-        const std::string text = a_.words[2];
-        const ptrdiff_t index = bans.find(text);
-        if (index < 0) {
-            std::fprintf(err_, "%s: Ban: %s doesn't exist\n", kProgram, text.c_str());
-            return kAdminRefused;
-        }
+        const ptrdiff_t index = bans.find(c_.name);
+        if (index < 0)
+            return refuse("Ban: " + c_.name + " doesn't exist");
         bans.unban(static_cast<size_t>(index));
         if (writeFailed)
-            return kAdminRefused;
-        std::fprintf(out_, "Ban %s removed\n", text.c_str());
-        return kAdminDone;
+            return kExitRefused;
+        return done("Ban " + c_.name + " removed");
     }
-
-    const std::string& bansPath() const { return files_.bans; }
 
     // bans.dat, with write failures printed and noted in writeFailed.
     policy::BanTable loadBans(bool& writeFailed) {
-        policy::BanTable bans(bansPath());
+        policy::BanTable bans(files_.bans);
         bans.OnWriteError = [this, &writeFailed](const std::string& message) {
             writeFailed = true;
             std::fprintf(err_, "%s: %s\n", kProgram, message.c_str());
@@ -278,7 +305,7 @@ private:
         return bans;
     }
 
-    Arguments a_;
+    const config::AdminCommand& c_;
     FILE* out_;
     FILE* err_;
     std::string dataDir_;
@@ -287,55 +314,24 @@ private:
     HeadlessDesktop desktop_;
     accounts::AccountTable accounts_;
     accounts::GroupTable groups_;
-    std::string error_;
+    MadeDirectories made_;
+    std::vector<std::string> madeLines_;
 };
 
 }  // namespace
 
-bool isAdminCommand(const std::vector<std::string>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--")
-            return i + 1 < args.size() && (args[i + 1] == "user" || args[i + 1] == "ban");
-        if (arg.starts_with("--")) {
-            // An option's value is not the command word.
-            if (arg.find('=') == std::string::npos &&
-                (arg == "--home" || arg == "--port" || arg == "--bind"))
-                ++i;
-            continue;
-        }
-        return arg == "user" || arg == "ban";
-    }
-    return false;
+int runAdminCommand(const config::CommandLine& commandLine, FILE* out, FILE* err) {
+    return Command(commandLine, out, err).run();
 }
 
 int runAdminCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
-    Arguments parsed = parse(args);
-    if (!parsed.error.empty()) {
-        std::fprintf(err, "%s: %s\n%s", kProgram, parsed.error.c_str(),
-                     adminUsageText(kProgram).c_str());
-        return kAdminBadArguments;
+    const config::CommandLineResult parsed = config::parseCommandLine(args);
+    if (!parsed.ok() || !parsed.commandLine.isAdmin()) {
+        std::fprintf(err, "%s: %s\n", kProgram,
+                     parsed.ok() ? "not an administration command" : parsed.error.c_str());
+        return config::kExitBadArguments;
     }
-    return Command(std::move(parsed), out, err).run();
-}
-
-std::string adminUsageText(const std::string& programName) {
-    const std::string p = "  " + programName + " [--home DIR] ";
-    return "\n"
-           "Administration (on the data directory, also while a server runs on it):\n" +
-           p + "user add NAME --password P --dir PATH [--perm RWDAMLSK] [--group G]\n" + p +
-           "user list\n" + p + "user delete NAME\n" + p + "user passwd NAME PASSWORD\n" + p +
-           "ban add TEXT\n" + p + "ban list\n" + p +
-           "ban remove TEXT\n"
-           "\n"
-           "  --dir is the account's home directory (it must exist); --perm gives its rights,\n"
-           "  one letter per right in this order, \"-\" where a right is not granted:\n"
-           "  R download, W upload, D delete and rename, A append, M make directories,\n"
-           "  L change into directories, S apply the rights to everything inside the\n"
-           "  directory (its files too: give S with any file right), K remove directories.\n"
-           "  Without --perm the account has no rights in its home directory.\n"
-           "  A ban TEXT is an IPv4 address or an account name.\n"
-           "  Exit status: 0 done, 1 refused, 2 bad arguments.\n";
+    return runAdminCommand(parsed.commandLine, out, err);
 }
 
 }  // namespace app

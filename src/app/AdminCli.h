@@ -1,30 +1,26 @@
-// Account and ban administration from the command line, for machines without a display:
-//   tarnby-ftp [--home DIR] user add NAME --password P --dir PATH [--perm RWDAMLSK] [--group G]
-//   tarnby-ftp [--home DIR] user list | user delete NAME | user passwd NAME P
-//   tarnby-ftp [--home DIR] ban add TEXT | ban list | ban remove TEXT
-// Works on the data files directly, with the owner's rules and messages, so it may run beside a
-// server on the same data directory (the server reads changed files again). Called by main.
+// Account and ban administration from the command line, for machines without a display: runs
+// one command that config::parseCommandLine has already checked ("user add", "ban list", ...)
+// on the data directory. Works on the data files through their owners (AccountAdmin,
+// AccountStore, BanTable) with their locks, so it may run beside a server on the same data
+// directory (the server reads changed files again). A refused command leaves nothing behind:
+// directories it made for it are removed again. Called by main.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "config/CommandLine.h"
+
 namespace app {
 
-// Exit statuses.
-inline constexpr int kAdminDone = 0;
-inline constexpr int kAdminRefused = 1;
-inline constexpr int kAdminBadArguments = 2;
+// Runs commandLine.admin (isAdmin() must be true) on the data directory of commandLine.home.
+// Results go to `out`, refusals to `err` with the reason. Returns config::kExitDone or
+// config::kExitRefused.
+int runAdminCommand(const config::CommandLine& commandLine, FILE* out, FILE* err);
 
-// True when the first word that is not an option (or an option's value) is "user" or "ban".
-bool isAdminCommand(const std::vector<std::string>& args);
-
-// Runs the command (arguments without the program name). Results go to `out`, refusals and
-// argument errors to `err`. Returns one of the exit statuses above.
+// Parses the arguments (without the program name) as main does and runs the administration
+// command they give; an argument error is printed to `err` and gives config::kExitBadArguments.
 int runAdminCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
-
-// The administration part of --help.
-std::string adminUsageText(const std::string& programName);
 
 }  // namespace app

@@ -1,13 +1,24 @@
 #include "config/CommandLine.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 
+#include "accounts/AccountFiles.h"
 #include "platform/AsciiText.h"
 #include "platform/IpAddress.h"
 
 namespace config {
 
 namespace {
+
+bool isMulti(const std::string& word) {
+    return platform::equalsNoCase(word, "multi");
+}
+
+bool isKnownWord(const std::string& word) {
+    return isMulti(word) || word == "windows" || word == "minimize" || word == "version";
+}
 
 std::optional<int> parsePort(const std::string& text) {
     if (text.empty() || text.size() > 5)
@@ -23,11 +34,271 @@ std::optional<int> parsePort(const std::string& text) {
     return value;
 }
 
+// "RWDAMLSK" with "-" for a right not granted; letters in either case.
+std::optional<accounts::PermissionString> parsePerm(const std::string& text) {
+    static const std::string letters = "RWDAMLSK";
+    if (text.size() != letters.size())
+        return std::nullopt;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '-' && text[i] != letters[i] && text[i] != platform::asciiLower(letters[i]))
+            return std::nullopt;
+    return accounts::buildPermissionString(accounts::parsePermissionString(text));
+}
+
+// An option given as "--opt=" would make the library take the next argument as its value;
+// "--opt" "" says what was meant.
+std::vector<std::string> splitEmptyValues(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        optionsEnded = optionsEnded || arg == "--";
+        if (!optionsEnded && arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' &&
+            arg.find('=') == arg.size() - 1) {
+            out.push_back(arg.substr(0, arg.size() - 1));
+            out.emplace_back();
+        } else {
+            out.push_back(arg);
+        }
+    }
+    return out;
+}
+
+// The library's "--home: 1 required TEXT missing" said plainly.
+std::string plainError(const CLI::ParseError& e) {
+    std::string text = e.what();
+    const size_t colon = text.find(": ");
+    if (colon != std::string::npos && text.starts_with("-") && text.ends_with(" missing"))
+        return "option " + text.substr(0, colon) + " needs a value";
+    const std::string twice = ": At Most 1 required but received";
+    if (const size_t at = text.find(twice); at != std::string::npos && text.starts_with("-"))
+        return "option " + text.substr(0, at) + " is given more than once";
+    const std::string override = " was given a disallowed flag override";
+    if (text.ends_with(override))
+        return "option --" + text.substr(0, text.size() - override.size()) + " takes no value";
+    return text;
+}
+
+class Parser {
+public:
+    Parser() {
+        app_.set_help_flag("-h,--help");
+        app_.allow_extras();
+        app_.require_subcommand(0, 1);
+        app_.add_flag("--headless", cl_.headless)->disable_flag_override();
+        app_.add_option("--home", home_);
+        app_.add_option("--port", port_);
+        app_.add_option("--bind", bind_);
+        app_.add_option("words", cl_.words);
+
+        CLI::App* user = noun("user");
+        CLI::App* add = verb(user, "add", AdminVerb::UserAdd);
+        add->add_option("NAME", a_.name)->required();
+        add->add_option("--password", a_.password)->required();
+        add->add_option("--dir", a_.dir)->required();
+        add->add_option("--perm", perm_);
+        add->add_option("--group", a_.group);
+        add->add_flag("--create-dir", a_.createDir)->disable_flag_override();
+        add->add_flag("--allow-blank-password", a_.allowBlankPassword)->disable_flag_override();
+        verb(user, "list", AdminVerb::UserList)->add_option("--format", format_);
+        verb(user, "delete", AdminVerb::UserDelete)->add_option("NAME", a_.name)->required();
+        CLI::App* passwd = verb(user, "passwd", AdminVerb::UserPasswd);
+        passwd->add_option("NAME", a_.name)->required();
+        passwd->add_option("PASSWORD", a_.password)->required();
+        passwd->add_flag("--allow-blank-password", a_.allowBlankPassword)->disable_flag_override();
+
+        CLI::App* ban = noun("ban");
+        verb(ban, "add", AdminVerb::BanAdd)->add_option("TEXT", a_.name)->required();
+        verb(ban, "list", AdminVerb::BanList)->add_option("--format", format_);
+        verb(ban, "remove", AdminVerb::BanRemove)->add_option("TEXT", a_.name)->required();
+    }
+
+    CommandLineResult parse(const std::vector<std::string>& args) {
+        std::vector<std::string> reversed = splitEmptyValues(args);
+        std::reverse(reversed.begin(), reversed.end());
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            cl_.help = true;
+            return {cl_, ""};
+        } catch (const CLI::ParseError& e) {
+            // An unknown option first: it may be why something seems missing.
+            const std::string unknown = unknownOption();
+            return fail(withTitle(unknown.empty() ? plainError(e) : unknown));
+        }
+        if (std::find(cl_.words.begin(), cl_.words.end(), "help") != cl_.words.end()) {
+            cl_.help = true;
+            return {cl_, ""};
+        }
+        if (const std::string error = check(); !error.empty())
+            return fail(error);
+        return {cl_, ""};
+    }
+
+private:
+    CLI::App* noun(const std::string& name) {
+        CLI::App* sub = app_.add_subcommand(name);
+        sub->fallthrough();  // --home may come after the command too
+        sub->require_subcommand(0, 1);
+        nouns_.push_back(sub);
+        return sub;
+    }
+
+    CLI::App* verb(CLI::App* noun, const std::string& name, AdminVerb verb) {
+        CLI::App* sub = noun->add_subcommand(name);
+        sub->fallthrough();
+        verbs_.push_back({sub, verb});
+        return sub;
+    }
+
+    // The command given, parsed or not: "user add", "user", or "".
+    std::string title() const {
+        for (const auto& [sub, verb] : verbs_)
+            if (sub->parsed())
+                return sub->get_parent()->get_name() + " " + sub->get_name();
+        for (const CLI::App* sub : nouns_)
+            if (sub->parsed())
+                return sub->get_name();
+        return "";
+    }
+
+    std::string withTitle(const std::string& error) const {
+        const std::string t = title();
+        return t.empty() ? error : t + ": " + error;
+    }
+
+    CommandLineResult fail(const std::string& error) { return {cl_, error}; }
+
+    // What the library kept aside: options nobody knows ("--" is kept there too).
+    std::string unknownOption() const {
+        for (const std::string& arg : app_.remaining())
+            if (arg != "--")
+                return "unknown option " + arg;
+        return "";
+    }
+
+    // Everything the library leaves to us, in the order a user would fix it.
+    std::string check() {
+        if (const std::string unknown = unknownOption(); !unknown.empty())
+            return withTitle(unknown);
+        for (const auto& [sub, verb] : verbs_)
+            if (sub->parsed())
+                a_.verb = verb;
+        if (app_.count("--home")) {
+            if (home_.empty())
+                return "option --home needs a directory";
+            cl_.home = home_;
+        }
+        if (a_.verb == AdminVerb::None) {
+            for (const CLI::App* sub : nouns_)
+                if (sub->parsed())
+                    return cl_.words.empty()
+                               ? sub->get_name() + ": missing command"
+                               : "unknown command: " + sub->get_name() + " " + cl_.words.front();
+            for (const std::string& word : cl_.words)
+                if (!isKnownWord(word))
+                    return "unknown command: " + word;
+            return checkServerOptions();
+        }
+        cl_.admin = a_;
+        if (!cl_.words.empty())
+            return withTitle("unexpected argument " + cl_.words.front());
+        if (cl_.headless || app_.count("--port") || app_.count("--bind"))
+            return withTitle("--headless, --port and --bind are for running the server");
+        return checkAdminArguments();
+    }
+
+    std::string checkServerOptions() {
+        if (app_.count("--port")) {
+            cl_.port = parsePort(port_);
+            if (!cl_.port)
+                return "invalid port for --port: " + port_ + " (1-65535)";
+        }
+        if (app_.count("--bind")) {
+            if (!platform::isValidIpAddress(bind_))
+                return "invalid address for --bind: " + bind_;
+            cl_.bind = bind_;
+        }
+        return "";
+    }
+
+    std::string checkAdminArguments() {
+        AdminCommand& a = cl_.admin;
+        if (countIn("--format")) {
+            if (format_ != "table" && format_ != "tsv")
+                return withTitle("invalid --format " + format_ + " (table or tsv)");
+            a.format = format_ == "tsv" ? ListFormat::Tsv : ListFormat::Table;
+        }
+        if (countIn("--perm")) {
+            a.perm = parsePerm(perm_);
+            if (!a.perm)
+                return withTitle("invalid --perm " + perm_ +
+                                 " (eight letters RWDAMLSK in this order, - for a right not "
+                                 "granted)");
+        }
+        // An empty name is the account editor's own refusal.
+        if (a.verb == AdminVerb::UserAdd) {
+            const accounts::NameProblem name = accounts::checkAccountName(a.name);
+            if (name != accounts::NameProblem::None && name != accounts::NameProblem::Blank)
+                return withTitle(accounts::ruleText(name));
+        }
+        if (a.verb == AdminVerb::UserAdd || a.verb == AdminVerb::UserPasswd) {
+            // A blank password is refused later, unless allowed, with status 1.
+            const accounts::NewPassword password = accounts::checkNewPassword(a.password);
+            using Problem = accounts::NewPassword::Problem;
+            if (password.problem == Problem::ControlByte || password.problem == Problem::TooLong)
+                return withTitle(accounts::ruleText(password.problem));
+            if (password.problem == Problem::None && password.trimmed)
+                return withTitle(accounts::kTrimmedPasswordText);
+        }
+        return "";
+    }
+
+    // How often an option of the chosen command was given.
+    size_t countIn(const std::string& option) const {
+        for (const auto& [sub, verb] : verbs_)
+            if (sub->parsed() && sub->get_option_no_throw(option))
+                return sub->count(option);
+        return 0;
+    }
+
+    CLI::App app_{"", "tarnby-ftp"};
+    CommandLine cl_;
+    AdminCommand a_;
+    std::string home_, port_, bind_, perm_, format_;
+    std::vector<CLI::App*> nouns_;
+    struct Verb {
+        CLI::App* app;
+        AdminVerb verb;
+    };
+    std::vector<Verb> verbs_;
+};
+
 }  // namespace
 
+std::string AdminCommand::title() const {
+    switch (verb) {
+        case AdminVerb::None:
+            return "";
+        case AdminVerb::UserAdd:
+            return "user add";
+        case AdminVerb::UserList:
+            return "user list";
+        case AdminVerb::UserDelete:
+            return "user delete";
+        case AdminVerb::UserPasswd:
+            return "user passwd";
+        case AdminVerb::BanAdd:
+            return "ban add";
+        case AdminVerb::BanList:
+            return "ban list";
+        case AdminVerb::BanRemove:
+            return "ban remove";
+    }
+    return "";
+}
+
 bool CommandLine::multi() const {
-    return std::any_of(words.begin(), words.end(),
-                       [](const std::string& w) { return platform::equalsNoCase(w, "multi"); });
+    return std::any_of(words.begin(), words.end(), isMulti);
 }
 
 bool CommandLine::hasWord(const std::string& word) const {
@@ -35,65 +306,7 @@ bool CommandLine::hasWord(const std::string& word) const {
 }
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
-    CommandLineResult result;
-    CommandLine& cl = result.commandLine;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || !arg.starts_with("--")) {
-            cl.words.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const bool takesValue = name == "--home" || name == "--port" || name == "--bind";
-        if (!takesValue && value) {
-            result.error = "option " + name + " takes no value";
-            return result;
-        }
-        if (takesValue && !value) {
-            if (i + 1 >= args.size()) {
-                result.error = "option " + name + " needs a value";
-                return result;
-            }
-            value = args[++i];
-        }
-        if (name == "--headless") {
-            cl.headless = true;
-        } else if (name == "--help") {
-            cl.help = true;
-        } else if (name == "--home") {
-            if (value->empty()) {
-                result.error = "option --home needs a directory";
-                return result;
-            }
-            cl.home = *value;
-        } else if (name == "--port") {
-            cl.port = parsePort(*value);
-            if (!cl.port) {
-                result.error = "invalid port for --port: " + *value + " (1-65535)";
-                return result;
-            }
-        } else if (name == "--bind") {
-            if (!platform::isValidIpAddress(*value)) {
-                result.error = "invalid address for --bind: " + *value;
-                return result;
-            }
-            cl.bind = *value;
-        } else {
-            result.error = "unknown option " + name;
-            return result;
-        }
-    }
-    return result;
+    return Parser().parse(args);
 }
 
 CommandLineResult parseCommandLine(int argc, const char* const* argv) {
@@ -103,22 +316,52 @@ CommandLineResult parseCommandLine(int argc, const char* const* argv) {
     return parseCommandLine(args);
 }
 
+std::string usageSynopsis(const std::string& programName) {
+    const std::string p = "  " + programName;
+    const std::string a = p + " [--home DIR] ";
+    return "Usage:\n" + p +
+           " [--headless] [--home DIR] [--port N] [--bind ADDR] [multi] [windows] [minimize]\n"
+           "             [version]\n" +
+           a + "user add NAME --password P --dir PATH [--perm RWDAMLSK] [--group G]\n" +
+           "                            [--create-dir] [--allow-blank-password]\n" + a +
+           "user list [--format tsv]\n" + a + "user delete NAME\n" + a +
+           "user passwd NAME PASSWORD [--allow-blank-password]\n" + a + "ban add TEXT\n" + a +
+           "ban list [--format tsv]\n" + a + "ban remove TEXT\n" + p + " -h | --help | help\n";
+}
+
 std::string usageText(const std::string& programName) {
-    return "Usage: " + programName +
-           " [options] [multi] [windows] [minimize] [version]\n"
+    return usageSynopsis(programName) +
            "\n"
-           "Options:\n"
+           "Running the server:\n"
            "  --headless      run without a window\n"
-           "  --home DIR      keep data files, settings and logs in DIR\n"
+           "  --home DIR      keep data files, settings and logs in DIR (default:\n"
+           "                  $XDG_DATA_HOME/tarnby-ftp, else ~/.local/share/tarnby-ftp)\n"
            "  --port N        listen on port N (1-65535) instead of the stored port\n"
            "  --bind ADDR     listen on the local IPv4 address ADDR instead of the stored one\n"
-           "  --help          show this text\n"
-           "\n"
-           "Words:\n"
            "  multi           allow more than one instance on the same data directory\n"
            "  windows         start minimised when \"Minimize on load with windows\" is set\n"
            "  minimize        start minimised\n"
-           "  version         show the full version in the window caption\n";
+           "  version         show the full version in the window caption\n"
+           "\n"
+           "Administration (on the data directory, also while a server runs on it):\n"
+           "  user add        makes an account; --dir is its home directory, which must exist\n"
+           "                  (--create-dir makes it); a blank password needs\n"
+           "                  --allow-blank-password. --perm gives the rights in the home\n"
+           "                  directory, one letter per right in this order, \"-\" where a right\n"
+           "                  is not granted: R download, W upload, D delete and rename,\n"
+           "                  A append, M make directories, L change into directories, S apply\n"
+           "                  the rights to everything inside the directory (its files too:\n"
+           "                  give S with any file right), K remove directories. Without --perm\n"
+           "                  the account has no rights until it is edited.\n"
+           "  user list       name, enabled, group, home directory and rights of each account;\n"
+           "                  --format tsv prints them tab-separated without a header.\n"
+           "  ban add TEXT    bans an IPv4 address or an account name.\n"
+           "  ban list        the bans: text, banned by, banned on, unban on (--format tsv\n"
+           "                  as for user list).\n"
+           "  user add and ban add make the data directory if it does not exist yet; the other\n"
+           "  commands need it. An argument that begins with \"-\" goes after \"--\".\n"
+           "\n"
+           "Exit status: 0 done, 1 refused (the reason is printed), 2 bad arguments.\n";
 }
 
 }  // namespace config

@@ -6,6 +6,7 @@
 #include "engine/FtpSrvC.h"
 #include "engine/FtpSrvT.h"
 #include "platform/AsciiText.h"
+#include "platform/NormalPath.h"
 
 namespace engine {
 
@@ -48,10 +49,6 @@ void checkLength(const std::string& path) {
     // Hook texts hold 255 characters; a longer path would be judged cut and acted on whole.
     if (path.size() > TFtpString::MaxLen)
         throw FtpServerException("Path too long");
-}
-
-bool isSeparator(char c) {
-    return c == '\\' || c == '/';
 }
 
 // A directory as it becomes current: normalised, with its trailing backslash, within the limit.
@@ -238,33 +235,7 @@ std::string ResolveLocalPath(const std::string& directory, const std::string& fi
 }
 
 std::string NormalisePath(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    size_t i = 0;
-    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
-        out = "\\\\";  // a UNC prefix keeps its two backslashes, and only two
-        while (i < path.size() && isSeparator(path[i]))
-            ++i;
-    }
-    while (i < path.size()) {
-        if (isSeparator(path[i])) {
-            if (out.empty() || out.back() != '\\')
-                out += '\\';
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < path.size() && !isSeparator(path[end]))
-            ++end;
-        std::string_view component = path.substr(i, end - i);
-        if (component != ".")
-            out += component;
-        else if (out.empty())  // a leading "." of a relative path goes with its separators
-            while (end < path.size() && isSeparator(path[end]))
-                ++end;
-        i = end;
-    }
-    return out;
+    return platform::normalisePath(path);
 }
 
 std::string GuardResolvedPath(const std::string& directory, const std::string& path,

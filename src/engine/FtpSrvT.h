@@ -216,10 +216,8 @@ std::string BackslashesToSlashes(std::string_view s);
 bool IsUncPath(std::string_view s);
 std::string DrivePart(std::string_view s);
 
-// One backslash between components and no "." component, so that the text names a path the
-// way the file system reads it: "C:\a\\b\.\c\." -> "C:\a\b\c\". Slashes count as
-// separators and become backslashes; a UNC path keeps its two leading backslashes; ".." is left
-// for the callers' own rules.
+// The path the way the file system reads it (platform::normalisePath): one backslash between
+// components, no "." component; ".." is left for the callers' own rules.
 std::string NormalisePath(std::string_view path);
 
 // The current directory after applying value (absolute or relative) to currentDir, normalised

@@ -114,6 +114,28 @@ const Case kCases[] = {
     {"unknown group", "[u]\ngroup=x\n", "[g]\ndirnum=1\ndir0=C:\\pub\nperm0=R-----S-\n", "u",
      "C:\\pub\\a", "get", false},
     {"no group file", "[u]\ngroup=g\n", nullptr, "u", "C:\\pub\\a", "get", false},
+
+    // Entries are compared as the engine writes paths: one separator, no "." component. A
+    // refusing entry typed otherwise must still refuse.
+    {"refusing entry with doubled separator", "[u]\ngroup=g\n",
+     "[g]\ndirnum=2\ndir0=C:\\pub\\\\private\nperm0=--------\ndir1=C:\\pub\nperm1=R-----S-\n", "u",
+     "C:\\pub\\private\\a", "get", false},
+    {"refusing entry with a dot component", "[u]\ngroup=g\n",
+     "[g]\ndirnum=2\ndir0=C:\\pub\\.\\private\nperm0=--------\ndir1=C:\\pub\nperm1=R----LS-\n", "u",
+     "C:\\pub\\private", "changedir", false},
+    {"refusing entry with slashes", "[u]\ngroup=g\n",
+     "[g]\ndirnum=2\ndir0=C:/pub//private/\nperm0=--------\ndir1=C:\\pub\nperm1=R-----S-\n", "u",
+     "C:\\pub\\private\\a", "get", false},
+    {"the sibling stays granted", "[u]\ngroup=g\n",
+     "[g]\ndirnum=2\ndir0=C:\\pub\\\\private\nperm0=--------\ndir1=C:\\pub\nperm1=R-----S-\n", "u",
+     "C:\\pub\\open\\a", "get", true},
+    {"home and account entry typed with doubled separators",
+     "[u]\nhomedir=C:\\\\ftp\\.\nhomedirperm=-----L--\ndirnum=1\ndir0=C:\\data\\\\in\nperm0=-W----"
+     "S-\n",
+     "", "u", "C:\\ftp\\", "changedir", true},
+    {"account entry typed with doubled separators",
+     "[u]\nhomedir=C:\\ftp\ndirnum=1\ndir0=C:\\data\\\\in\nperm0=-W----S-\n", "", "u",
+     "C:\\data\\in\\up.txt", "put", true},
 };
 
 TEST(PermissionCheckTest, DecidesByEntryOrderAndPathRules) {

@@ -1,11 +1,12 @@
-// The command-line administration on a temporary data directory: results, refusals with their
-// messages, and bad arguments.
+// The command-line administration on a temporary data directory, parsed and run as main does:
+// results, refusals with their messages and exit statuses, and what each leaves on disk.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "app/AdminCli.h"
+#include "config/CommandLine.h"
 #include "platform/DrivePath.h"
 #include "platform/FileLock.h"
 #include "platform/IniFile.h"
@@ -14,6 +15,8 @@
 namespace apptest {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct CliRun {
     int status;
     std::string out, err;
@@ -21,7 +24,7 @@ struct CliRun {
 
 class AdminCliTest : public ::testing::Test {
 protected:
-    AdminCliTest() { std::filesystem::create_directories(dir.file("home")); }
+    AdminCliTest() { fs::create_directories(dir.file("home")); }
 
     CliRun run(std::vector<std::string> args) {
         args.insert(args.begin(), {"--home", dir.path()});
@@ -46,128 +49,246 @@ protected:
     CliRun addUser(const std::string& name, const std::string& password = "pw") {
         return run({"user", "add", name, "--password", password, "--dir", dir.file("home")});
     }
+    std::string password(const std::string& name) const {
+        return platform::IniFile(dir.file("users.dat")).readString(name, "password", "<none>");
+    }
     std::string home() const { return platform::driveFromPosix(dir.file("home")) + "\\"; }
 
     testsupport::TempDir dir;
 };
 
 TEST_F(AdminCliTest, UserAddWritesTheAccountInDriveForm) {
-    CliRun r = run({"user", "add", "Alice", "--password", "s3cret", "--dir", dir.file("home") + "/",
-                    "--perm", "rw-aml--"});
-    ASSERT_EQ(r.status, app::kAdminDone) << r.err;
+    CliRun r = run({"user", "add", "Alice", "--password", "s3cret", "--dir",
+                    dir.file("home") + "//./", "--perm", "rw-aml--"});
+    ASSERT_EQ(r.status, config::kExitDone) << r.err;
     EXPECT_EQ(r.out, "User Alice added\n");
     EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
 
     platform::IniFile users(dir.file("users.dat"));
     EXPECT_EQ(users.readString("Alice", "password", ""), "s3cret");
-    EXPECT_EQ(users.readString("Alice", "homedir", ""), home());
+    EXPECT_EQ(users.readString("Alice", "homedir", ""), home());  // stored normalised
     EXPECT_EQ(users.readString("Alice", "homedirperm", ""), "RW-AML--");
     EXPECT_EQ(users.readString("Alice", "enable", ""), "Yes");
     EXPECT_EQ(users.readString("Alice", "icon", ""), "3");
-    EXPECT_EQ(
-        std::filesystem::status(dir.file("users.dat")).permissions() & std::filesystem::perms::all,
-        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(fs::status(dir.file("users.dat")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
-    // Without --perm no right is written.
-    ASSERT_EQ(addUser("bob").status, app::kAdminDone);
+    // Without --perm no right is written. A drive path is stored normalised too.
+    ASSERT_EQ(run({"user", "add", "bob", "--password", "pw", "--dir",
+                   "C:" + platform::driveFromPosix(dir.file("home")).substr(2) + "\\\\.\\x\\.."})
+                  .status,
+              config::kExitDone);
     users.reload();
     EXPECT_FALSE(users.valueExists("bob", "homedirperm"));
-
-    r = run({"user", "list"});
-    EXPECT_EQ(r.status, app::kAdminDone);
-    EXPECT_EQ(r.out, "Alice\t" + home() + "\t\tenabled\nbob\t" + home() + "\t\tenabled\n");
+    EXPECT_EQ(users.readString("bob", "homedir", ""), home());
 }
 
-TEST_F(AdminCliTest, UserAddRefusals) {
+TEST_F(AdminCliTest, UserListShowsColumnsOrTabSeparatedLines) {
+    CliRun empty = run({"user", "list"});
+    EXPECT_EQ(empty.status, config::kExitDone);
+    EXPECT_EQ(empty.out, "No accounts.\n");
+    EXPECT_EQ(run({"user", "list", "--format", "tsv"}).out, "");
+
+    dir.write("groups.dat", "[staff]\r\n");
+    ASSERT_EQ(run({"user", "add", "Alice", "--password", "pw", "--dir", dir.file("home"), "--perm",
+                   "RW-AML--", "--group", "staff"})
+                  .status,
+              config::kExitDone);
+    ASSERT_EQ(addUser("bo").status, config::kExitDone);
+    platform::IniFile users(dir.file("users.dat"));
+    users.writeString("bo", "enable", "No");
+    users.writeString("Ann\tB", "homedir", "D:\\elsewhere\\");  // edited by hand
+    ASSERT_TRUE(users.save());
+
+    const std::string h = dir.file("home");
+    ASSERT_GT(h.size(), 13u);  // wider than "D:\elsewhere\"
+    auto line = [&](std::string name, std::string enabled, std::string group, std::string home,
+                    std::string rights) {
+        auto cell = [](std::string text, size_t width) {
+            return text + std::string(width - text.size() + 2, ' ');
+        };
+        return cell(name, 6) + cell(enabled, 7) + cell(group, 5) + cell(home, h.size()) + rights +
+               "\n";
+    };
+    CliRun table = run({"user", "list"});
+    EXPECT_EQ(table.status, config::kExitDone);
+    EXPECT_EQ(table.out, line("Name", "Enabled", "Group", "Home", "Rights") +
+                             line("Alice", "yes", "staff", h, "RW-AML--") +
+                             line("bo", "no", "-", h, "--------") +
+                             line("Ann\\tB", "yes", "-", "D:\\elsewhere\\", "--------"));
+
+    CliRun tsv = run({"user", "list", "--format", "tsv"});
+    EXPECT_EQ(tsv.out, "Alice\tyes\tstaff\t" + h + "\tRW-AML--\n" + "bo\tno\t\t" + h +
+                           "\t--------\n" + "Ann\\tB\tyes\t\tD:\\elsewhere\\\t--------\n");
+}
+
+TEST_F(AdminCliTest, UserAddRefusalsLeaveNothingBehind) {
     dir.write("groups.dat", "[staff]\r\ndate=2024-01-01\r\n");
-    ASSERT_EQ(addUser("Alice").status, app::kAdminDone);
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
+    const std::string h = dir.file("home");
+    const std::string missing = dir.file("missing/deeper");
     struct Case {
         std::vector<std::string> args;
         std::string message;
     };
-    const std::string h = dir.file("home");
     const Case cases[] = {
-        // A name users.dat already holds, in any letter case, is never overwritten.
-        {{"user", "add", "alice", "--password", "x", "--dir", h},
+        // A name users.dat already holds, in any letter case, is never overwritten, and a home
+        // directory made for it is removed again.
+        {{"user", "add", "alice", "--password", "x", "--dir", missing, "--create-dir"},
          "User already exists please choose a different account name"},
         {{"user", "add", "", "--password", "x", "--dir", h}, "Username can't be blank"},
-        {{"user", "add", "carol", "--password", "x", "--dir", dir.file("missing")},
-         "Home directory: " + platform::driveFromPosix(dir.file("missing")) +
-             "\\ doesn't exist would you like to create it? (If no please choose a new "
-             "directory) - No"},
+        {{"user", "add", "carol", "--password", "x", "--dir", missing},
+         "home directory " + missing + " does not exist; create it first or pass --create-dir"},
         {{"user", "add", "carol", "--password", "", "--dir", h},
-         "Are you sure you want to leave the password blank - No"},
+         "a password is required (pass --allow-blank-password to allow none)"},
         {{"user", "add", "carol", "--password", "x", "--dir", h, "--group", "Staff"},
          "Group Staff doesn't exist"},
+        {{"user", "add", "carol", "--password", "x", "--dir", dir.file("users.dat"),
+          "--create-dir"},
+         "home directory " + dir.file("users.dat") + " is not a directory"},
+        {{"user", "add", "carol", "--password", "x", "--dir", "D:\\ftp"},
+         "home directory D:\\ftp\\ cannot exist: drive C: (this machine's root) is the only "
+         "drive"},
     };
     const std::string before = dir.read("users.dat");
     for (const auto& c : cases) {
         CliRun r = run(c.args);
-        EXPECT_EQ(r.status, app::kAdminRefused) << c.message;
+        EXPECT_EQ(r.status, config::kExitRefused) << c.message;
         EXPECT_EQ(r.err, "tarnby-ftp: " + c.message + "\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(dir.read("users.dat"), before);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    EXPECT_FALSE(fs::exists(dir.file("missing")));
 
     CliRun grouped =
         run({"user", "add", "carol", "--password", "x", "--dir", h, "--group", "staff"});
-    EXPECT_EQ(grouped.status, app::kAdminDone) << grouped.err;
+    EXPECT_EQ(grouped.status, config::kExitDone) << grouped.err;
+}
+
+TEST_F(AdminCliTest, FlagsAnswerWhatTheWindowWouldAsk) {
+    const std::string missing = dir.file("new/home");
+    CliRun r = run({"user", "add", "dora", "--password", "", "--allow-blank-password", "--dir",
+                    missing, "--create-dir"});
+    ASSERT_EQ(r.status, config::kExitDone) << r.err;
+    EXPECT_EQ(r.out, "Created home directory " + missing + "\nUser dora added\n");
+    EXPECT_TRUE(fs::is_directory(missing));
+    EXPECT_EQ(password("dora"), "");
+
+    EXPECT_EQ(run({"user", "passwd", "dora", "pw"}).status, config::kExitDone);
+    r = run({"user", "passwd", "dora", ""});
+    EXPECT_EQ(r.status, config::kExitRefused);
+    EXPECT_EQ(r.err,
+              "tarnby-ftp: a password is required (pass --allow-blank-password to allow "
+              "none)\n");
+    EXPECT_EQ(password("dora"), "pw");
+    EXPECT_EQ(run({"user", "passwd", "dora", "", "--allow-blank-password"}).status,
+              config::kExitDone);
+    EXPECT_EQ(password("dora"), "");
+}
+
+// A mistyped --home must not look like a directory without accounts; the adding commands make
+// it and say so, unless they are refused.
+TEST_F(AdminCliTest, DataDirectoryThatDoesNotExist) {
+    const std::string absent = dir.file("absent");
+    dir.write("plain", "x");
+    for (const std::string& home : {absent, dir.file("plain")}) {
+        for (const std::vector<std::string>& command :
+             std::vector<std::vector<std::string>>{{"user", "list"},
+                                                   {"user", "list", "--format", "tsv"},
+                                                   {"user", "delete", "a"},
+                                                   {"user", "passwd", "a", "b"},
+                                                   {"ban", "list"},
+                                                   {"ban", "remove", "1.2.3.4"}}) {
+            std::vector<std::string> args{"--home", home};
+            args.insert(args.end(), command.begin(), command.end());
+            CliRun r = runRaw(args);
+            EXPECT_EQ(r.status, config::kExitRefused) << command[1];
+            EXPECT_EQ(r.err, "tarnby-ftp: no data directory at " + home + "\n");
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    CliRun r = runRaw({"--home", dir.file("plain"), "ban", "add", "1.2.3.4"});
+    EXPECT_EQ(r.status, config::kExitRefused);
+    EXPECT_EQ(r.err, "tarnby-ftp: " + dir.file("plain") + " is not a directory\n");
+
+    // Refused: nothing made.
+    const std::string nested = absent + "/data";
+    EXPECT_EQ(runRaw({"--home", nested, "ban", "add", "carol"}).status, config::kExitRefused);
+    EXPECT_EQ(runRaw({"--home", nested, "user", "add", "a", "--password", "p", "--dir",
+                      dir.file("home"), "--group", "g"})
+                  .status,
+              config::kExitRefused);
+    EXPECT_FALSE(fs::exists(absent));
+
+    r = runRaw(
+        {"--home", nested, "user", "add", "a", "--password", "p", "--dir", dir.file("home")});
+    EXPECT_EQ(r.status, config::kExitDone) << r.err;
+    EXPECT_EQ(r.out, "Created data directory " + nested + "\nUser a added\n");
+    EXPECT_TRUE(fs::exists(nested + "/users.dat"));
+    r = runRaw({"--home", absent + "/bans", "ban", "add", "10.0.0.1"});
+    EXPECT_EQ(r.out, "Created data directory " + absent + "/bans\nBan 10.0.0.1 added\n");
 }
 
 TEST_F(AdminCliTest, UserDeleteAndPasswd) {
-    ASSERT_EQ(addUser("Alice").status, app::kAdminDone);
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
     CliRun r = run({"user", "passwd", "Alice", "n3w"});
-    EXPECT_EQ(r.status, app::kAdminDone);
+    EXPECT_EQ(r.status, config::kExitDone);
     EXPECT_EQ(r.out, "Password changed\n");
-    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("Alice", "password", ""), "n3w");
+    EXPECT_EQ(password("Alice"), "n3w");
 
     r = run({"user", "passwd", "alice", "x"});  // names are exact
-    EXPECT_EQ(r.status, app::kAdminRefused);
+    EXPECT_EQ(r.status, config::kExitRefused);
     EXPECT_EQ(r.err, "tarnby-ftp: User alice doesn't exist\n");
 
     r = run({"user", "delete", "Alice"});
-    EXPECT_EQ(r.status, app::kAdminDone);
+    EXPECT_EQ(r.status, config::kExitDone);
     EXPECT_EQ(r.out, "User deleted\n");
     EXPECT_FALSE(platform::IniFile(dir.file("users.dat")).sectionExists("Alice"));
-    EXPECT_EQ(run({"user", "delete", "Alice"}).status, app::kAdminRefused);
+    EXPECT_EQ(run({"user", "delete", "Alice"}).status, config::kExitRefused);
 }
 
 // A writer that cannot have the file to itself says so instead of reporting success.
 TEST_F(AdminCliTest, ChangeRefusedWhileAnotherProgramHoldsTheFile) {
-    ASSERT_EQ(addUser("Alice").status, app::kAdminDone);
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
     const std::string before = dir.read("users.dat");
     platform::FileLock held;
     ASSERT_TRUE(held.acquire(dir.file("users.dat"), 0));
     CliRun r = run({"user", "passwd", "Alice", "n3w"});
-    EXPECT_EQ(r.status, app::kAdminRefused);
+    EXPECT_EQ(r.status, config::kExitRefused);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("users.dat.lock: another program keeps it locked"), std::string::npos)
         << r.err;
     EXPECT_EQ(dir.read("users.dat"), before);
     held.release();
-    EXPECT_EQ(run({"user", "passwd", "Alice", "n3w"}).status, app::kAdminDone);
+    EXPECT_EQ(run({"user", "passwd", "Alice", "n3w"}).status, config::kExitDone);
 }
 
-// One rule for a new password, as SITE PSWD has it: trimmed, no control bytes.
+// The one password rule: what the login would trim or cannot receive is refused, not stored.
 TEST_F(AdminCliTest, PasswordsFollowTheOneRule) {
-    ASSERT_EQ(addUser("Alice").status, app::kAdminDone);
-    EXPECT_EQ(run({"user", "passwd", "Alice", "  spaced out  "}).status, app::kAdminDone);
-    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("Alice", "password", ""),
-              "spaced out");
-    CliRun r = run({"user", "passwd", "Alice", "tab\there"});
-    EXPECT_EQ(r.status, app::kAdminRefused);
-    EXPECT_EQ(r.err, "tarnby-ftp: The password contains a control character\n");
-    r = run({"user", "passwd", "Alice", "   "});  // blank: asked, and the answer is No
-    EXPECT_EQ(r.status, app::kAdminRefused);
-    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("Alice", "password", ""),
-              "spaced out");
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
+    EXPECT_EQ(run({"user", "passwd", "Alice", "inner blank"}).status, config::kExitDone);
+    EXPECT_EQ(password("Alice"), "inner blank");
+    struct Case {
+        std::string password, message;
+    };
+    const Case cases[] = {
+        {"  spaced out  ", "the password begins or ends with a blank or a control character"},
+        {"tab\there", "the password contains a tab or another control character"},
+    };
+    for (const Case& c : cases) {
+        CliRun r = run({"user", "passwd", "Alice", c.password});
+        EXPECT_EQ(r.status, config::kExitBadArguments);
+        EXPECT_EQ(r.err.rfind("tarnby-ftp: user passwd: " + c.message, 0), 0u) << r.err;
+    }
+    EXPECT_EQ(run({"user", "passwd", "Alice", "   "}).status, config::kExitRefused);
+    EXPECT_EQ(password("Alice"), "inner blank");
 }
 
 TEST_F(AdminCliTest, BansByAddressOrAccountName) {
-    ASSERT_EQ(addUser("Alice").status, app::kAdminDone);
-    EXPECT_EQ(run({"ban", "add", "192.168.001.010"}).status, app::kAdminDone);
-    EXPECT_EQ(run({"ban", "add", "Alice"}).status, app::kAdminDone);
+    EXPECT_EQ(run({"ban", "list"}).out, "No bans.\n");
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
+    EXPECT_EQ(run({"ban", "add", "192.168.001.010"}).status, config::kExitDone);
+    EXPECT_EQ(run({"ban", "add", "Alice"}).status, config::kExitDone);
     struct Case {
         std::string text, message;
     };
@@ -179,81 +300,25 @@ TEST_F(AdminCliTest, BansByAddressOrAccountName) {
     };
     for (const auto& c : refused) {
         CliRun r = run({"ban", "add", c.text});
-        EXPECT_EQ(r.status, app::kAdminRefused) << c.text;
+        EXPECT_EQ(r.status, config::kExitRefused) << c.text;
         EXPECT_EQ(r.err, "tarnby-ftp: " + c.message + "\n");
     }
 
     CliRun list = run({"ban", "list"});
-    EXPECT_EQ(list.status, app::kAdminDone);
-    EXPECT_EQ(list.out.rfind("192.168.001.010\tLocal user\t", 0), 0u) << list.out;
-    EXPECT_NE(list.out.find("\nAlice\tLocal user\t"), std::string::npos);
-    EXPECT_NE(list.out.find("\tNever\n"), std::string::npos);
+    EXPECT_EQ(list.status, config::kExitDone);
+    EXPECT_EQ(list.out.rfind("Ban              Banned by   Banned on", 0), 0u) << list.out;
+    EXPECT_NE(list.out.find("\n192.168.001.010  Local user  "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\nAlice            Local user  "), std::string::npos) << list.out;
+    CliRun tsv = run({"ban", "list", "--format", "tsv"});
+    EXPECT_EQ(tsv.out.rfind("192.168.001.010\tLocal user\t", 0), 0u) << tsv.out;
+    EXPECT_NE(tsv.out.find("\nAlice\tLocal user\t"), std::string::npos);
+    EXPECT_NE(tsv.out.find("\tNever\n"), std::string::npos);
 
     EXPECT_EQ(run({"ban", "remove", "Alice"}).out, "Ban Alice removed\n");
     CliRun gone = run({"ban", "remove", "Alice"});
-    EXPECT_EQ(gone.status, app::kAdminRefused);
+    EXPECT_EQ(gone.status, config::kExitRefused);
     EXPECT_EQ(gone.err, "tarnby-ftp: Ban: Alice doesn't exist\n");
     EXPECT_EQ(run({"ban", "list"}).out.find("Alice"), std::string::npos);
-}
-
-TEST_F(AdminCliTest, BadArgumentsExitWith2AndSayWhy) {
-    const std::string h = dir.file("home");
-    struct Case {
-        std::vector<std::string> args;
-        std::string error;
-    };
-    const Case cases[] = {
-        {{"user"}, "missing command after user"},
-        {{"user", "rename", "a"}, "unknown command: user rename"},
-        {{"user", "add", "a", "--password", "x"}, "user add needs --password and --dir"},
-        {{"user", "add", "a", "--dir", h}, "user add needs --password and --dir"},
-        {{"user", "add", "--password", "x", "--dir", h}, "user add: missing argument"},
-        {{"user", "add", "a", "b", "--password", "x", "--dir", h},
-         "user add: unexpected argument b"},
-        {{"user", "add", "a", "--password", "x", "--dir", h, "--perm", "RWX"},
-         "invalid --perm RWX"},
-        {{"user", "add", "a", "--password", "x", "--dir", h, "--perm", "WRDAMLSK"},
-         "invalid --perm WRDAMLSK"},
-        {{"user", "add", "a", "--password"}, "option --password needs a value"},
-        {{"user", "add", "a", "--force"}, "unknown option --force"},
-        {{"user", "list", "--dir", h}, "user list takes no option --dir"},
-        {{"user", "passwd", "a"}, "user passwd: missing argument"},
-        {{"ban", "add"}, "ban add: missing argument"},
-        {{"ban", "list", "x"}, "ban list: unexpected argument x"},
-        {{"ban", "remove", "a", "b"}, "ban remove: unexpected argument b"},
-    };
-    for (const auto& c : cases) {
-        CliRun r = run(c.args);
-        EXPECT_EQ(r.status, app::kAdminBadArguments) << c.error;
-        EXPECT_EQ(r.err.rfind("tarnby-ftp: " + c.error, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("user add NAME --password P --dir PATH"), std::string::npos);
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir.file("users.dat")));
-    EXPECT_EQ(runRaw({"--home", "", "user", "list"}).status, app::kAdminBadArguments);
-}
-
-TEST(IsAdminCommandTest, TheFirstWordDecides) {
-    struct Case {
-        std::vector<std::string> args;
-        bool admin;
-    };
-    const Case cases[] = {
-        {{"user", "list"}, true},
-        {{"--home", "user", "list"}, false},  // "user" here is the directory
-        {{"--home", "/d", "ban", "list"}, true},
-        {{"--home=/d", "user", "list"}, true},
-        {{"--port", "21", "user"}, true},
-        {{"--headless", "--home", "/d"}, false},
-        {{"multi", "user"}, false},
-        {{"--home", "user"}, false},
-        {{}, false},
-    };
-    for (const auto& c : cases) {
-        std::string joined;
-        for (const auto& a : c.args)
-            joined += a + " ";
-        EXPECT_EQ(app::isAdminCommand(c.args), c.admin) << joined;
-    }
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ TEST_F(OwnerTest, FilesChangedByTheCommandLineAreReadAgain) {
     ASSERT_EQ(app::runAdminCommand({"--home", dir.path(), "user", "add", "bob", "--password", "pw",
                                     "--dir", dir.file("home")},
                                    sink, sink),
-              app::kAdminDone);
+              config::kExitDone);
     ASSERT_EQ(app::runAdminCommand({"--home", dir.path(), "ban", "add", "10.1.2.3"}, sink, sink),
-              app::kAdminDone);
+              config::kExitDone);
     std::fclose(sink);
 
     owner->tick();
@@ -154,7 +154,7 @@ TEST_F(OwnerTest, CountersReachUsersDatOnTheTickAtSessionEndAndAtTheEnd) {
         return app::runAdminCommand(args, sink, sink);
     };
     ASSERT_EQ(cli({"user", "add", "Alice", "--password", "pw", "--dir", dir.file("home")}),
-              app::kAdminDone);
+              config::kExitDone);
     auto onDisk = [&](const std::string& key) {
         return platform::IniFile(dir.file("users.dat")).readString("Alice", key, "<missing>");
     };
@@ -165,7 +165,7 @@ TEST_F(OwnerTest, CountersReachUsersDatOnTheTickAtSessionEndAndAtTheEnd) {
     users.addCounter("Alice", Counter::TotalDown, 1);  // after a quiet second: at once
     users.addCounter("Alice", Counter::TotalDown, 2);
     EXPECT_EQ(onDisk("totaldown"), "1");
-    ASSERT_EQ(cli({"user", "passwd", "Alice", "n3w"}), app::kAdminDone);
+    ASSERT_EQ(cli({"user", "passwd", "Alice", "n3w"}), config::kExitDone);
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     owner->tick();
     EXPECT_EQ(onDisk("totaldown"), "3");

@@ -10,6 +10,7 @@
 #include "FuzzCheck.h"
 #include "engine/FtpSrv.h"
 #include "platform/DrivePath.h"
+#include "platform/NormalPath.h"
 
 using namespace engine;
 
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t eol = rest.find('\n');
     std::string_view dirArg = rest.substr(0, eol);
     std::string_view fileArg = eol == std::string_view::npos ? "" : rest.substr(eol + 1);
+
+    // The permission check's quick test agrees with the normalising it stands in for.
+    for (std::string_view arg : {dirArg, fileArg})
+        fuzzcheck::check(platform::needsNormalising(arg) != (platform::normalisePath(arg) == arg),
+                         "quick test disagrees", std::string(arg));
 
     std::string current = "C:\\ftp\\";
     try {
