@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     // Nothing is opened or created before the whole command line is known to be right.
     const config::CommandLineResult parsed = config::parseCommandLine(argc, argv);
     if (!parsed.ok()) {
-        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), parsed.error.c_str(),
-                     config::usageSynopsis(program).c_str());
+        std::fprintf(stderr, "%s: %s\n\n%s\nMore: %s --help\n", program.c_str(),
+                     parsed.error.c_str(), config::usageSynopsis(program).c_str(), program.c_str());
         return config::kExitBadArguments;
     }
     if (parsed.commandLine.help) {

@@ -81,6 +81,13 @@ DirState stateOf(std::string path) {
     return fs::is_directory(status) ? DirState::Directory : DirState::NotDirectory;
 }
 
+// Messages name directories in full: a relative --home is easily misread.
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
 // A stored drive path as the owner knows it on this machine.
 std::string shownPath(const std::string& drivePath) {
     std::string posix = platform::posixFromDrive(drivePath).value_or(drivePath);
@@ -113,7 +120,7 @@ public:
         }
         // The others change or show what is there: a mistyped --home must not look empty.
         if (stateOf(dataDir_) != DirState::Directory)
-            return refuse("no data directory at " + dataDir_);
+            return refuse("no data directory at " + absolute(dataDir_));
         switch (c_.verb) {
             case AdminVerb::UserList:
                 return userList();
@@ -158,16 +165,16 @@ private:
     bool prepareDataDirectory() {
         const DirState state = stateOf(dataDir_);
         if (state == DirState::NotDirectory) {
-            refuse(dataDir_ + " is not a directory");
+            refuse(absolute(dataDir_) + " is not a directory");
             return false;
         }
         if (state == DirState::Missing) {
             std::string error;
             if (!made_.make(dataDir_, &error)) {
-                refuse("cannot create data directory " + dataDir_ + ": " + error);
+                refuse("cannot create data directory " + absolute(dataDir_) + ": " + error);
                 return false;
             }
-            madeLines_.push_back("Created data directory " + dataDir_);
+            madeLines_.push_back("Created data directory " + absolute(dataDir_));
         }
         return true;
     }

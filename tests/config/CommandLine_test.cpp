@@ -84,6 +84,7 @@ TEST(CommandLine, RefusedArgumentsSayWhy) {
         {{"--home="}, "option --home needs a directory"},
         {{"--home=", "user", "list"}, "option --home needs a directory"},
         {{"--headless=yes"}, "option --headless takes no value"},
+        {{"--home", "a", "--home=b"}, "option --home is given more than once"},
         {{"--verbose"}, "unknown option --verbose"},
         {{"-x"}, "unknown option -x"},
     };

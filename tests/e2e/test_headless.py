@@ -1,25 +1,56 @@
 """The headless executable: arguments, greeting, refused login, clean end on signals."""
 import ftplib
+import os
 import signal
+import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
-from tarnby import EXE, Server
+from tarnby import EXE, Server, free_port
 
 
-class CommandLineTest(unittest.TestCase):
-    def test_help_prints_usage(self):
-        out = subprocess.run([EXE, "--help"], capture_output=True, text=True, timeout=10)
-        self.assertEqual(out.returncode, 0)
-        self.assertIn("--headless", out.stdout)
+class MistypedWordsStartNothingTest(unittest.TestCase):
+    """Help and words the program does not know print and end: no port is opened, no data
+    directory is created (HOME and XDG_DATA_HOME point into an empty temporary directory)."""
 
-    def test_bad_arguments_exit_2(self):
-        for args in (["--port", "x"], ["--port", "70000"], ["--home"], ["--bogus"]):
-            with self.subTest(args=args):
-                out = subprocess.run([EXE] + args, capture_output=True, text=True, timeout=10)
-                self.assertEqual(out.returncode, 2)
-                self.assertTrue(out.stderr.strip())
+    def run_alone(self, args, tmp):
+        env = dict(os.environ, HOME=os.path.join(tmp, "home"),
+                   XDG_DATA_HOME=os.path.join(tmp, "xdg-data"),
+                   XDG_CONFIG_HOME=os.path.join(tmp, "xdg-config"))
+        port = free_port()
+        proc = subprocess.Popen([EXE] + args + ["--port", str(port)], env=env, cwd=tmp,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # A server would keep running and answer; this must end by itself and never listen.
+        deadline = time.time() + 10
+        while proc.poll() is None and time.time() < deadline:
+            with socket.socket() as probe:
+                probe.settimeout(0.2)
+                self.assertNotEqual(probe.connect_ex(("127.0.0.1", port)), 0,
+                                    "something listens on the port")
+            time.sleep(0.01)
+        if proc.poll() is None:
+            proc.kill()
+        out, err = proc.communicate(timeout=10)
+        return proc.returncode, out, err
+
+    def test_help_and_mistyped_words(self):
+        for args, status, text in ((["-h"], 0, "Usage:"), (["help"], 0, "Usage:"),
+                                   (["frob"], 2, "unknown command: frob"),
+                                   (["users", "list"], 2, "unknown command: users"),
+                                   (["--headless", "windows", "Minimize"], 2,
+                                    "unknown command: Minimize")):
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as tmp:
+                os.makedirs(os.path.join(tmp, "home"))
+                code, out, err = self.run_alone(args, tmp)
+                self.assertEqual(code, status, err)
+                self.assertIn(text, out if status == 0 else err)
+                if status == 2:
+                    self.assertEqual(out, "")
+                    self.assertIn("Usage:", err)
+                self.assertEqual(sorted(os.listdir(tmp)), ["home"])
+                self.assertEqual(os.listdir(os.path.join(tmp, "home")), [])
 
 
 class HeadlessServerTest(unittest.TestCase):
