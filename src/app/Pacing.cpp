@@ -24,9 +24,10 @@ std::string speedText(double speed) {
 }
 
 bool downloading(const engine::TFtpCtrlSocket& c) {
-    const bool download = c.XferKind == engine::ftpcmdRETR || c.XferKind == engine::ftpcmdLIST ||
-                          c.XferKind == engine::ftpcmdNLST;
-    return download && c.DataConnOpen && !c.SendPending;
+    const engine::TFtpCmdType kind = c.XferKind();
+    const bool download =
+        kind == engine::ftpcmdRETR || kind == engine::ftpcmdLIST || kind == engine::ftpcmdNLST;
+    return download && c.DataConnOpen();
 }
 
 }  // namespace
@@ -98,7 +99,7 @@ void Pacing::timeSpeedTimer() {
 bool Pacing::measure(engine::TFtpCtrlSocket& c, Active& a, double limit) {
     if (!downloading(c))
         return false;
-    if (c.XferDone) {
+    if (c.XferDone()) {
         setSpeed(c.SessionId, a, 0);
         return true;
     }
@@ -111,7 +112,7 @@ bool Pacing::measure(engine::TFtpCtrlSocket& c, Active& a, double limit) {
     setSpeed(c.SessionId, a, rounded(speed, 1000.0));
     // A session whose row has gone is no longer paced: it must not wait for ever.
     const bool paced = limit < kNoCap && online_.findOnlineRow(c.SessionId);
-    if (c.ChunkSent && (!paced || rounded(speed, 100.0) <= limit))
+    if (c.ChunkSent() && (!paced || rounded(speed, 100.0) <= limit))
         server_.PostSendNextChunk(c, *c.DataConn);
     return true;
 }

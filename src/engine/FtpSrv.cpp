@@ -267,20 +267,11 @@ void TFtpServer::PostStartSend(TFtpCtrlSocket& Client) {
 
 void TFtpServer::PostSendNextChunk(TFtpCtrlSocket& Client, AsyncSocket& /*Data*/) {
     // The data connection is the session's own and lives as long as the session.
-    std::weak_ptr<bool> alive = alive_;
-    SessionIdType id = Client.SessionId;
-    loop_.defer([this, alive, id] {
-        if (alive.expired())
-            return;
-        TFtpCtrlSocket* c = FindSession(id);
-        if (!c)
-            return;
-        try {
-            DoSendNextChunk(*c, *c->DataConn);
-        } catch (const std::exception& e) {
-            log(std::string("Deferred step failed: ") + e.what());
-        }
-    });
+    defer(Client, &TFtpServer::doSendNextChunk);
+}
+
+void TFtpServer::doSendNextChunk(TFtpCtrlSocket& Client) {
+    DoSendNextChunk(Client, *Client.DataConn);
 }
 
 void TFtpServer::doCloseRequest(TFtpCtrlSocket& Client) {
@@ -304,7 +295,7 @@ void TFtpServer::controlDataSent(TFtpCtrlSocket& Client) {
 
 void TFtpServer::doSessionClosed(TFtpCtrlSocket& Client) {
     cancelStallTimer(Client);
-    if (Client.DataConnOpen) {
+    if (Client.DataConnOpen()) {
         try {
             CloseTransferOnSessionEnd(Client);
         } catch (const std::exception& e) {

@@ -210,6 +210,11 @@ public:
     void DoSendNextChunk(TFtpCtrlSocket& Client, platform::AsyncSocket& Data);
     // Session end while a transfer's data connection is open: its closed step with 10057.
     void CloseTransferOnSessionEnd(TFtpCtrlSocket& Client);
+    // Ends at once what the session's data connection holds, as the data time-out does: a
+    // transfer with "426 Connection closed; Data connection timed out.", a listener or a
+    // connection no command came for silently. For an owner that ends a session for idling,
+    // so that the transfer's reply goes out before the owner's own last line.
+    void TimeOutData(TFtpCtrlSocket& Client);
 
     // The login check of the command table: false after answering 530.
     bool CheckLogin(TFtpCtrlSocket& Client, TFtpString& Answer);
@@ -232,6 +237,7 @@ private:
     void armStallTimer(TFtpCtrlSocket& Client);
     void cancelStallTimer(TFtpCtrlSocket& Client);
     void doCloseRequest(TFtpCtrlSocket& Client);
+    void doSendNextChunk(TFtpCtrlSocket& Client);
     void doSessionClosed(TFtpCtrlSocket& Client);
     void controlDataSent(TFtpCtrlSocket& Client);
     void changeDir(TFtpCtrlSocket& Client, TFtpString& Params, TFtpString& Answer);

@@ -8,8 +8,8 @@ TFtpCtrlSocket::TFtpCtrlSocket(platform::EventLoop& loop)
       LineBuf(limits::RcvSize) {}
 
 TFtpCtrlSocket::~TFtpCtrlSocket() {
-    if (DataTimer)
-        Loop().cancelTimer(DataTimer);
+    if (watch_.timer)
+        Loop().cancelTimer(watch_.timer);
 }
 
 void TFtpCtrlSocket::SetRcvSize(int size) {

@@ -64,19 +64,14 @@ public:
     bool BinaryType = false;
     std::string DataHost;
     std::string DataPortText;
-    bool Passive = false;
-    bool PassiveWaiting = false;
-    bool PassiveAccepted = false;
     std::string XferName;
     std::string XferPath;
     std::unique_ptr<TFtpStream> XferStream;
     bool StreamOpenedByEngine = false;
-    bool DataConnOpen = false;
+    // The owner may set both to stop a transfer from one of its hooks (quota).
     bool TransferAborted = false;
     std::string XferError;
     int64_t XferBytes = 0;
-    bool XferDone = false;
-    bool ChunkSent = false;
     int64_t RestOffset = 0;
     std::string RenameFrom;
     std::string RenameTo;
@@ -91,23 +86,57 @@ public:
     // ever growing: a transfer whose count stands still is not moving.
     int64_t DataBytesMoved = 0;
 
+    // ---- Transfer state, read-only: what the transfer's phase says ----
+    TFtpCmdType XferKind() const { return xferKind_; }  // the accepted transfer command, or none
+    bool TransferInProgress() const;           // a transfer command is accepted and has not ended
+    bool Passive() const { return passive_; }  // the next transfer uses the passive listener
+    // An accepted passive connection waits for its transfer to start.
+    bool PassiveAccepted() const;
+    bool DataConnOpen() const;  // the transfer's data connection is established
+    bool ChunkSent() const;     // the last download block has left; the next may be released
+    bool XferDone() const;      // the download has been read to its end
+
     // ---- Engine bookkeeping (not for the owner) ----
     int RefusedPass = 0;        // refused PASS on this session
     bool InputStopped = false;  // no further command lines are read (OVER, too many PASS)
     bool ReadPaused = false;    // waiting for the reply buffer to drain
     platform::EventLoop::TimerId StallTimer = 0;  // 0: none
 
-    // ---- Transfer bookkeeping (transfer code) ----
-    TFtpCmdType XferKind = ftpcmdNone;  // the accepted transfer command; none while idle
-    bool SendPending = false;           // a download waits for its start step
-    std::shared_ptr<void> PasvLease;    // gives DataConn's passive range port back when dropped
-    bool XferTimedOut = false;          // the transfer ends for its data time-out (426)
-    platform::EventLoop::TimerId DataTimer = 0;  // watches DataConn while it is in use; 0: none
-    int64_t DataMark = 0;                        // DataBytesMoved at the last look
-    int64_t DataLastMoveMs = 0;                  // monotonic time of the last movement seen
-    uint64_t DataAckedSeen = 0;                  // DataConn's acknowledged bytes counted so far
-
 private:
+    friend class TFtpTransfer;  // the only code that moves the transfer on
+
+    // Where the data connection and its transfer stand; the diagram is in FtpSrvXfer.cpp. The
+    // order counts: from Starting on a transfer is in progress, from Sending on it is connected.
+    enum class XferPhase : uint8_t {
+        Idle,            // nothing recorded, DataConn closed
+        Listening,       // DataConn is the passive listener
+        Accepted,        // DataConn holds an accepted passive connection, no command yet
+        Starting,        // a transfer command is accepted; a download waits for its start step
+        PassiveWaiting,  // the transfer waits for its passive connection
+        Connecting,      // the transfer's active connection is under way
+        Sending,         // a download block is in DataConn's send buffer
+        BlockSent,       // the block has left; the next waits for the owner's release
+        Receiving,       // an upload is connected
+        Closing,         // the download has been read to its end; its close step is queued
+    };
+    // The one way the phase changes (a step the diagram lacks is a program error).
+    void setPhase(XferPhase next);
+
+    XferPhase phase_ = XferPhase::Idle;
+    TFtpCmdType xferKind_ = ftpcmdNone;
+    bool passive_ = false;
+    // The data connection itself failed (time-out, send error): a download ends with the 426
+    // form an upload uses.
+    bool dataFailed_ = false;
+    std::shared_ptr<void> pasvLease_;  // gives DataConn's passive range port back when dropped
+    // The data time-out's watch over DataConn; see FtpSrvDataConn.cpp.
+    struct DataWatch {
+        platform::EventLoop::TimerId timer = 0;  // 0: none
+        int64_t mark = 0;                        // DataBytesMoved at the last look
+        int64_t lastMoveMs = 0;                  // monotonic time of the last movement seen
+        uint64_t ackedSeen = 0;                  // DataConn's acknowledged bytes counted so far
+    } watch_;
+
     int rcvSize_ = static_cast<int>(limits::RcvSize);
     std::unique_ptr<char[]> xferBuf_;
     size_t xferBufSize_ = 0;

@@ -11,53 +11,6 @@ namespace engine {
 
 namespace {
 
-const char* const kInProgress = "Transfer in progress";
-
-// A passive range port, marked in use until the returned lease is dropped.
-std::shared_ptr<void> leasePort(TFtpServer& s, int port) {
-    return std::shared_ptr<void>(new int(port), [&s, port](void* p) {
-        delete static_cast<int*>(p);
-        int i = port - s.PasvPortRangeStart();
-        if (i >= 0 && i < s.PasvPortRangeSize())
-            s.PasvPortInUse[static_cast<size_t>(i)] = 0;
-    });
-}
-
-// Listens on the lowest free port of the range (any port when the range is off). A port
-// another program holds is skipped, and stays free for later.
-void listenPassive(TFtpServer& s, TFtpCtrlSocket& c) {
-    platform::AsyncSocket& d = *c.DataConn;
-    d.Addr = "0.0.0.0";
-    d.Proto = "tcp";
-    d.Options = platform::wsoNoReceiveLoop;
-    d.LingerOnOff = false;
-    xfer::attachListener(s, c);
-    if (s.PasvPortRangeStart() == 0 || s.PasvPortRangeSize() == 0) {
-        d.Port = "0";
-        d.Listen();
-        return;
-    }
-    std::string lastError;
-    for (int i = 0; i < s.PasvPortRangeSize(); ++i) {
-        int port = s.PasvPortRangeStart() + i;
-        if (s.PasvPortInUse[static_cast<size_t>(i)] || port > 65535)
-            continue;
-        s.PasvPortInUse[static_cast<size_t>(i)] = 1;
-        auto lease = leasePort(s, port);
-        d.Port = std::to_string(port);
-        try {
-            d.Listen();
-            c.PasvLease = std::move(lease);
-            return;
-        } catch (const platform::ESocketException& e) {
-            if (e.code != platform::WSAEADDRINUSE)
-                throw;
-            lastError = e.what();
-        }
-    }
-    throw FtpServerException(lastError.empty() ? "No available PASV Ports" : lastError);
-}
-
 uint32_t pasvAddress(TFtpServer& s, TFtpCtrlSocket& c, uint32_t local) {
     if (c.PeerAddress == "127.0.0.1")
         return 0x7F000001;
@@ -87,7 +40,7 @@ void checkUploadOffset(const TFtpCtrlSocket& c, TFtpCmdType kind, const std::str
     platform::FileInfo info;
     const bool exists = platform::statRegularFile(path, info);
     if (kind == ftpcmdSTOU || (exists && c.RestOffset > info.size))
-        throw FtpServerException(xfer::kOffsetBeyondEnd);
+        throw FtpServerException(TFtpTransfer::kOffsetBeyondEnd);
 }
 
 }  // namespace
@@ -103,12 +56,9 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         Answer = "501 Invalid PORT command.";
         return;
     }
-    xfer::cancelTransfer(*this, Client, "Transfer cancelled by PORT");
-    if (Client.Passive || Client.PassiveAccepted) {
-        Client.DataConn->Close();
-        Client.PasvLease.reset();
-        Client.Passive = Client.PassiveWaiting = Client.PassiveAccepted = false;
-    }
+    TFtpTransfer t(*this, Client);
+    t.cancel("Transfer cancelled by PORT");
+    t.dropPassive();
     Client.DataHost = args->host;
     Client.DataPortText = std::to_string(args->port);
     Answer = "200 Port command successful.";
@@ -117,39 +67,16 @@ void TFtpServer::CommandPORT(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
 void TFtpServer::CommandPASV(TFtpCtrlSocket& Client, TFtpString&, TFtpString&, TFtpString& Answer) {
     if (!CheckLogin(Client, Answer))
         return;
-    // The old listener's port is held until the new one listens, so that a late connection
-    // for the previous reply never lands on the new listener.
-    std::shared_ptr<void> previous;
+    TFtpTransfer t(*this, Client);
     try {
         uint32_t local;
         uint16_t localPort;
         if (!Client.LocalSockAddr(local, localPort))
             throw FtpServerException("Cannot read the local address");
-        xfer::cancelTransfer(*this, Client, "Transfer cancelled by PASV");
-        previous = std::move(Client.PasvLease);
-        Client.DataConn->Close();
-        try {
-            listenPassive(*this, Client);
-        } catch (const FtpServerException&) {
-            if (!previous)
-                throw;
-            previous.reset();  // a full range: the old listener's port is free again
-            listenPassive(*this, Client);
-        }
-        uint32_t addr;
-        uint16_t port;
-        if (!Client.DataConn->LocalSockAddr(addr, port))
-            throw FtpServerException("Cannot read the passive port");
+        const uint16_t port = t.listenPassive();
         Answer = pasvReply(pasvAddress(*this, Client, local), port);
-        Client.Passive = true;
-        Client.PassiveWaiting = false;
-        Client.PassiveAccepted = false;
-        xfer::watchData(*this, Client);
     } catch (const std::exception& e) {
-        Client.DataConn->OnSessionClosed = nullptr;
-        Client.DataConn->Close();
-        Client.PasvLease.reset();
-        Client.Passive = Client.PassiveWaiting = Client.PassiveAccepted = false;
+        t.dropPassive();
         Answer = std::string("500 PASV exception: '") + e.what() + "'.";
     }
 }
@@ -173,9 +100,9 @@ void TFtpServer::CommandREST(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
 }
 
 void TFtpServer::CommandABOR(TFtpCtrlSocket& Client, TFtpString&, TFtpString&, TFtpString& Answer) {
-    if (Client.XferKind != ftpcmdNone)
-        xfer::cancelTransfer(*this, Client, "ABORT requested by client");
-    else if (Client.DataConn->State() == platform::wsConnected)
+    if (Client.TransferInProgress())
+        TFtpTransfer(*this, Client).cancel("ABORT requested by client");
+    else if (Client.PassiveAccepted())
         Client.DataConn->Close();  // an accepted passive connection nobody used
     Answer = "225 ABOR command successful.";
 }
@@ -185,10 +112,9 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     if (!CheckLogin(Client, Answer))
         return;
     Client.CmdCode = ftpcmdRETR;
-    if (Client.XferKind != ftpcmdNone) {
-        Answer = std::string("501 Cannot RETR. ") + kInProgress;
+    if (TFtpTransfer::refuseWhileBusy(Client, "RETR", Answer))
         return;
-    }
+    TFtpTransfer t(*this, Client);
     try {
         Client.StreamOpenedByEngine = false;
         Client.XferName = SlashesToBackslashes(Params.str());
@@ -200,9 +126,7 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
             Answer = "500 Cannot RETR.";
             return;
         }
-        Client.XferPath = path.str();
-        Client.XferKind = ftpcmdRETR;
-        Client.SendPending = true;
+        t.record(ftpcmdRETR, path.str());
         Answer = "150 Opening data connection for " + Params + ".";
         bool delayed = false;
         if (OnGetProcessing)
@@ -210,7 +134,7 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         if (!delayed)
             PostStartSend(Client);
     } catch (const std::exception& e) {
-        xfer::clearRecord(Client);
+        t.clearRecord();
         Answer = std::string("501 Cannot RETR. ") + e.what();
     }
 }
@@ -222,7 +146,7 @@ namespace {
 bool acceptUpload(TFtpServer& s, TFtpCtrlSocket& c, TFtpCmdType kind, bool bindLocal) {
     c.StreamOpenedByEngine = false;
     c.TransferAborted = false;
-    c.XferError = xfer::kTransferOk;
+    c.XferError = TFtpTransfer::kTransferOk;
     TFtpString path = s.ResolveFilePath(c, c.CurrentDir, c.XferName);
     bool allowed = true;
     if (s.OnValidatePut)
@@ -235,12 +159,12 @@ bool acceptUpload(TFtpServer& s, TFtpCtrlSocket& c, TFtpCmdType kind, bool bindL
         c.RestOffset = 0;
         throw;
     }
-    c.XferPath = path.str();
-    c.XferKind = kind;
+    TFtpTransfer t(s, c);
+    t.record(kind, path.str());
     try {
-        xfer::startReceive(s, c, bindLocal);
+        t.startReceive(bindLocal);
     } catch (...) {
-        xfer::clearRecord(c);
+        t.clearRecord();
         throw;
     }
     return true;
@@ -253,8 +177,9 @@ void TFtpServer::CommandSTOR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     if (!CheckLogin(Client, Answer))
         return;
     Client.CmdCode = ftpcmdSTOR;
+    if (TFtpTransfer::refuseWhileBusy(Client, "STOR", Answer))
+        return;
     try {
-        xfer::checkIdle(Client);
         Client.XferName = SlashesToBackslashes(Params.str());
         if (!acceptUpload(*this, Client, ftpcmdSTOR, true)) {
             Answer = "501 Permission Denied";
@@ -271,10 +196,8 @@ void TFtpServer::CommandAPPE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     if (!CheckLogin(Client, Answer))
         return;
     Client.CmdCode = ftpcmdAPPE;
-    if (Client.XferKind != ftpcmdNone) {
-        Answer = std::string("501 Cannot APPE. ") + kInProgress;
+    if (TFtpTransfer::refuseWhileBusy(Client, "APPE", Answer))
         return;
-    }
     try {
         Client.XferName = SlashesToBackslashes(Params.str());
         if (!acceptUpload(*this, Client, ftpcmdAPPE, false)) {
@@ -295,8 +218,9 @@ void TFtpServer::CommandSTOU(TFtpCtrlSocket& Client, TFtpString&, TFtpString&, T
     if (!CheckLogin(Client, Answer))
         return;
     Client.CmdCode = ftpcmdSTOU;
+    if (TFtpTransfer::refuseWhileBusy(Client, "STOU", Answer))
+        return;
     try {
-        xfer::checkIdle(Client);
         TFtpString name;
         if (OnGetUniqueFileName)
             OnGetUniqueFileName(*this, Client, name);
@@ -324,23 +248,27 @@ void TFtpServer::CommandSTOU(TFtpCtrlSocket& Client, TFtpString&, TFtpString&, T
 }
 
 void TFtpServer::DoAbortTransfer(TFtpCtrlSocket& Client) {
-    xfer::abortTransfer(Client);
+    TFtpTransfer(*this, Client).abortStep();
 }
 
 void TFtpServer::DoCloseData(TFtpCtrlSocket& Client) {
-    xfer::closeData(Client);
+    TFtpTransfer(*this, Client).closeStep();
 }
 
 void TFtpServer::DoStartSend(TFtpCtrlSocket& Client) {
-    xfer::deferredStart(*this, Client);
+    TFtpTransfer(*this, Client).deferredStart();
 }
 
 void TFtpServer::DoSendNextChunk(TFtpCtrlSocket& Client, platform::AsyncSocket&) {
-    xfer::sendNextChunk(*this, Client);
+    TFtpTransfer(*this, Client).sendNextBlock();
 }
 
 void TFtpServer::CloseTransferOnSessionEnd(TFtpCtrlSocket& Client) {
-    xfer::sessionEnd(*this, Client);
+    TFtpTransfer(*this, Client).sessionEnd();
+}
+
+void TFtpServer::TimeOutData(TFtpCtrlSocket& Client) {
+    TFtpTransfer(*this, Client).timeOut();
 }
 
 }  // namespace engine

@@ -109,10 +109,9 @@ void TFtpListingStream::Seek(int64_t offset) {
 static void listCommand(TFtpServer& s, TFtpCtrlSocket& Client, TFtpString& Params,
                         TFtpString& Answer, bool detailed) {
     const char* name = detailed ? "LIST" : "NLST";
-    if (Client.XferKind != ftpcmdNone) {
-        Answer = std::string("501 Cannot ") + name + ". Transfer in progress";
+    if (TFtpTransfer::refuseWhileBusy(Client, name, Answer))
         return;
-    }
+    TFtpTransfer t(s, Client);
     try {
         if (Client.XferStream) {
             Client.XferStream.reset();
@@ -139,12 +138,11 @@ static void listCommand(TFtpServer& s, TFtpCtrlSocket& Client, TFtpString& Param
             if (Client.XferStream)
                 Client.XferStream->Seek(0);
         }
-        Client.XferPath.clear();
-        Client.XferKind = detailed ? ftpcmdLIST : ftpcmdNLST;
+        t.record(detailed ? ftpcmdLIST : ftpcmdNLST, "");
         Answer = "150 Opening data connection for directory list.";
-        xfer::startSend(s, Client);
+        t.startSend();
     } catch (const std::exception& e) {
-        xfer::clearRecord(Client);
+        t.clearRecord();
         Answer = std::string("451 Failed: ") + e.what() + ".";
     }
 }

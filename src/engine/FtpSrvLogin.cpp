@@ -10,8 +10,7 @@ void TFtpServer::CommandUSER(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     Client.CmdCode = ftpcmdUSER;
     // A transfer belongs to the login that started it: it ends (with its own final reply)
     // before the name changes, so its records and its pacing stay with that login.
-    if (Client.XferKind != ftpcmdNone)
-        xfer::cancelTransfer(*this, Client, "Logged out");
+    TFtpTransfer(*this, Client).cancel("Logged out");
     Client.UserName = Trim(Params.str());
     Client.FtpState = ftpcWaitingPassword;  // also logs out a logged-in session
     Client.RenameFrom.clear();              // a new user must not inherit a pending rename

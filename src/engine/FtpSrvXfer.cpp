@@ -1,43 +1,116 @@
-// The data connection's handler sets: download (RETR, LIST, NLST), upload (STOR, APPE, STOU),
-// the passive listener and an accepted passive connection that waits for its command; and the
-// watch that ends a data connection on which no byte moves.
+// How a transfer runs on a session's data connection: its record, its start, the download and
+// upload handler sets, and its end with one final reply.
+//
+// The transfer phase of a session (TFtpCtrlSocket::XferPhase), moved only by setPhase:
+//
+//   Idle --PASV--> Listening --connection--> Accepted
+//     |                |                        |
+//     +----------------+--- transfer command ---+
+//                      v
+//                  Starting            (a download waits here for its start step)
+//        passive |     | active     | passive, its connection already accepted
+//                v     v            |
+//   PassiveWaiting   Connecting     |
+//                |     |            |
+//                v     v            v
+//         download: Sending <--> BlockSent --last block read--> Closing
+//         upload:   Receiving
+//
+// Every phase from Starting on is a transfer in progress. Its closed step (the end of the data,
+// ABOR, an error, the data time-out, the session's end) gives the one final reply and goes back
+// to Idle. A command that fails before its transfer uses the connection goes back to the phase
+// of what the connection holds (Idle, Listening or Accepted); so does a cancelled transfer that
+// was still waiting for its connection.
 #include "engine/FtpSrvXfer.h"
 
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <linux/tcp.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstddef>
+#include <cassert>
 
 #include "engine/FtpSrvStream.h"
 
-namespace engine::xfer {
+namespace engine {
 
 using platform::AsyncSocket;
+
+// ---- The phase ----
+
+void TFtpCtrlSocket::setPhase(XferPhase next) {
+    using P = XferPhase;
+    constexpr auto bit = [](P p) { return 1u << static_cast<unsigned>(p); };
+    constexpr unsigned kConnected = bit(P::Sending) | bit(P::Receiving);
+    // The steps of the diagram, by the phase they leave.
+    [[maybe_unused]] constexpr unsigned kNext[] = {
+        /* Idle */ bit(P::Listening) | bit(P::Starting),
+        /* Listening */ bit(P::Idle) | bit(P::Accepted) | bit(P::Starting),
+        /* Accepted */ bit(P::Idle) | bit(P::Starting),
+        /* Starting */ bit(P::Idle) | bit(P::Listening) | bit(P::Accepted) |
+            bit(P::PassiveWaiting) | bit(P::Connecting) | kConnected,
+        /* PassiveWaiting */ bit(P::Idle) | bit(P::Listening) | kConnected,
+        /* Connecting */ bit(P::Idle) | kConnected,
+        /* Sending */ bit(P::Idle) | bit(P::BlockSent) | bit(P::Closing),
+        /* BlockSent */ bit(P::Idle) | bit(P::Sending) | bit(P::Closing),
+        /* Receiving */ bit(P::Idle),
+        /* Closing */ bit(P::Idle),
+    };
+    assert(next == phase_ || (kNext[static_cast<size_t>(phase_)] & bit(next)));
+    phase_ = next;
+}
+
+bool TFtpCtrlSocket::TransferInProgress() const {
+    return phase_ >= XferPhase::Starting;
+}
+
+bool TFtpCtrlSocket::PassiveAccepted() const {
+    return phase_ == XferPhase::Accepted ||
+           (phase_ == XferPhase::Starting && DataConn->State() == platform::wsConnected);
+}
+
+bool TFtpCtrlSocket::DataConnOpen() const {
+    return phase_ >= XferPhase::Sending;
+}
+
+bool TFtpCtrlSocket::ChunkSent() const {
+    return phase_ == XferPhase::BlockSent;
+}
+
+bool TFtpCtrlSocket::XferDone() const {
+    return phase_ == XferPhase::Closing;
+}
+
+// ---- Record, start and cancel ----
 
 namespace {
 
 const char* const kNoAddress = "No data connection: send PORT or PASV first";
 const char* const kPassiveGone = "Passive data connection closed";
-const char* const kTimedOut = "Data connection timed out";
 
-void fail(TFtpServer& s, TFtpCtrlSocket& c, const std::string& message) {
-    c.TransferAborted = true;
-    c.XferError = message;
-    s.PostAbortTransfer(c);
+size_t blockSize(const TFtpServer& s) {
+    return static_cast<size_t>(std::clamp(s.XferBlockSize, 512, 1 << 20));
 }
 
-// True when the transfer's own handlers are on DataConn (connecting or connected).
-bool attached(const TFtpCtrlSocket& c) {
-    auto st = c.DataConn->State();
-    return c.XferKind != ftpcmdNone && !c.SendPending &&
-           (st == platform::wsConnecting || st == platform::wsConnected);
+std::string closedReply(const std::string& reason) {
+    return "426 Connection closed; " + reason + ".";
 }
 
-void detach(AsyncSocket& d) {
+}  // namespace
+
+bool TFtpTransfer::isDownload(TFtpCmdType k) {
+    return k == ftpcmdRETR || k == ftpcmdLIST || k == ftpcmdNLST;
+}
+
+bool TFtpTransfer::isUpload(TFtpCmdType k) {
+    return k == ftpcmdSTOR || k == ftpcmdAPPE || k == ftpcmdSTOU;
+}
+
+bool TFtpTransfer::refuseWhileBusy(const TFtpCtrlSocket& c, const char* command,
+                                   TFtpString& answer) {
+    if (!c.TransferInProgress())
+        return false;
+    answer = std::string("501 Cannot ") + command + ". Transfer in progress";
+    return true;
+}
+
+void TFtpTransfer::detach(AsyncSocket& d) {
     d.OnSessionAvailable = nullptr;
     d.OnSessionConnected = nullptr;
     d.OnSessionClosed = nullptr;
@@ -45,191 +118,286 @@ void detach(AsyncSocket& d) {
     d.OnDataSent = nullptr;
 }
 
-// The ending common to both directions: flags back to idle, port and file let go.
-void resetAfterTransfer(TFtpCtrlSocket& c) {
-    c.DataConnOpen = c.PassiveWaiting = c.PassiveAccepted = false;
-    c.RestOffset = 0;
-    c.DataPortText = "ftp-data";
-    c.PasvLease.reset();
-    if (c.StreamOpenedByEngine) {
-        c.XferStream.reset();
-        c.StreamOpenedByEngine = false;
+bool TFtpTransfer::attached() const {
+    const auto st = c_.DataConn->State();
+    return c_.phase_ >= Phase::Connecting &&
+           (st == platform::wsConnecting || st == platform::wsConnected);
+}
+
+void TFtpTransfer::settle() {
+    switch (c_.DataConn->State()) {
+        case platform::wsListening:
+            attachListener();
+            c_.setPhase(Phase::Listening);
+            return;
+        case platform::wsConnected:
+            attachIdle();
+            c_.setPhase(Phase::Accepted);
+            return;
+        default:
+            detach(*c_.DataConn);
+            c_.setPhase(Phase::Idle);
     }
-    c.XferKind = ftpcmdNone;
-    c.SendPending = false;
-    c.XferTimedOut = false;
-    detach(*c.DataConn);
-    c.ReleaseXferBuffer();
 }
 
-// What the client has acknowledged of a download, from the kernel: a client that stops reading
-// stops acknowledging, whatever we still hold for it.
-struct SendProgress {
-    uint64_t acked = 0;
-    bool allAcked = false;  // nothing sent waits for the client
-};
-
-SendProgress sendProgress(const AsyncSocket& d) {
-    SendProgress p;
-    if (d.State() != platform::wsConnected)
-        return p;
-    tcp_info info{};
-    socklen_t len = sizeof info;
-    if (::getsockopt(d.Handle(), IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
-        len < offsetof(tcp_info, tcpi_notsent_bytes) + sizeof info.tcpi_notsent_bytes)
-        return p;
-    p.acked = info.tcpi_bytes_acked;
-    p.allAcked = info.tcpi_unacked == 0 && info.tcpi_notsent_bytes == 0 && d.BufferedBytes() == 0;
-    return p;
+void TFtpTransfer::record(TFtpCmdType kind, const std::string& path) {
+    c_.XferPath = path;
+    c_.xferKind_ = kind;
+    c_.dataFailed_ = false;
+    c_.setPhase(Phase::Starting);
 }
 
-// Adds what the client has acknowledged since the last look; true when it has everything sent.
-bool countAcked(TFtpCtrlSocket& c) {
-    const SendProgress p = sendProgress(*c.DataConn);
-    if (p.acked > c.DataAckedSeen) {
-        c.DataBytesMoved += static_cast<int64_t>(p.acked - c.DataAckedSeen);
-        c.DataAckedSeen = p.acked;
+void TFtpTransfer::clearRecord() {
+    c_.xferKind_ = ftpcmdNone;
+    c_.dataFailed_ = false;
+    if (c_.StreamOpenedByEngine) {
+        c_.XferStream.reset();
+        c_.StreamOpenedByEngine = false;
     }
-    return p.allAcked;
+    settle();
 }
 
-size_t blockSize(const TFtpServer& s) {
-    return static_cast<size_t>(std::clamp(s.XferBlockSize, 512, 1 << 20));
+void TFtpTransfer::startSend() {
+    c_.TransferAborted = false;
+    c_.XferError = kTransferOk;
+    startTransfer(true);
+}
+
+void TFtpTransfer::startReceive(bool bindLocal) {
+    startTransfer(bindLocal);
+}
+
+void TFtpTransfer::startTransfer(bool bindLocal) {
+    watch();
+    if (c_.passive_) {
+        switch (c_.DataConn->State()) {
+            case platform::wsConnected:
+                attachTransfer();
+                connected(0);
+                return;
+            case platform::wsListening:
+                c_.setPhase(Phase::PassiveWaiting);
+                return;
+            default:
+                throw FtpServerException(kPassiveGone);
+        }
+    }
+    if (c_.DataHost.empty())
+        throw FtpServerException(kNoAddress);
+    configureActive(bindLocal);
+    attachTransfer();
+    c_.setPhase(Phase::Connecting);
+    c_.DataConn->Connect();
+}
+
+void TFtpTransfer::cancel(const std::string& reason) {
+    if (!c_.TransferInProgress())
+        return;
+    c_.TransferAborted = true;
+    c_.XferError = reason;
+    if (attached()) {
+        c_.DataConn->Close();  // its closed step answers
+        return;
+    }
+    const TFtpCmdType kind = c_.xferKind_;
+    c_.RestOffset = 0;
+    clearRecord();
+    s_.SendReply(c_, isDownload(kind) ? "501 Cannot RETR. " + reason : closedReply(reason));
+}
+
+void TFtpTransfer::fail(const std::string& message) {
+    c_.TransferAborted = true;
+    c_.XferError = message;
+    s_.PostAbortTransfer(c_);
+}
+
+void TFtpTransfer::endTransfer() {
+    c_.RestOffset = 0;
+    c_.DataPortText = "ftp-data";
+    c_.pasvLease_.reset();
+    if (c_.StreamOpenedByEngine) {
+        c_.XferStream.reset();
+        c_.StreamOpenedByEngine = false;
+    }
+    c_.xferKind_ = ftpcmdNone;
+    c_.dataFailed_ = false;
+    detach(*c_.DataConn);
+    c_.ReleaseXferBuffer();
+    c_.setPhase(Phase::Idle);
+}
+
+void TFtpTransfer::attachTransfer() {
+    if (isUpload(c_.xferKind_))
+        attachUpload();
+    else
+        attachDownload();
+}
+
+void TFtpTransfer::connected(int e) {
+    if (isUpload(c_.xferKind_))
+        uploadConnected(e);
+    else
+        downloadConnected(e);
 }
 
 // ---- Download set ----
 
-void sendBlock(TFtpServer& s, TFtpCtrlSocket& c) {
-    const size_t size = blockSize(s);
-    char* buf = c.XferBuffer(size);
-    size_t n = c.XferStream ? c.XferStream->Read(buf, size) : 0;
-    if (n > 0) {
-        c.XferBytes += static_cast<int64_t>(n);
-        c.ChunkSent = false;
-        c.DataConn->Send(buf, n);
-    } else if (!c.XferDone) {
-        c.XferDone = true;
-        s.PostCloseData(c);
-    }
+void TFtpTransfer::attachDownload() {
+    AsyncSocket& d = *c_.DataConn;
+    detach(d);
+    d.OnSessionConnected = [&s = s_, &c = c_](int e) { TFtpTransfer(s, c).downloadConnected(e); };
+    d.OnSessionClosed = [&s = s_, &c = c_](int e) { TFtpTransfer(s, c).downloadClosed(e, true); };
+    d.OnDataSent = [&s = s_, &c = c_](int e) { TFtpTransfer(s, c).downloadDataSent(e); };
+    d.PauseReceive(false);    // input is dropped, and a hang-up noticed
+    c_.watch_.ackedSeen = 0;  // a new connection, or an accepted one nothing was sent on
 }
 
-void downloadConnected(TFtpServer& s, TFtpCtrlSocket& c, int e) {
-    c.DataConnOpen = e == 0;
-    c.Passive = false;
-    c.XferBytes = 0;
+void TFtpTransfer::downloadConnected(int e) {
+    if (e == 0)
+        c_.setPhase(Phase::Sending);
+    c_.passive_ = false;
+    c_.XferBytes = 0;
     try {
-        if (s.OnRetrSessionConnected)
-            s.OnRetrSessionConnected(s, c, *c.DataConn, e);
+        if (s_.OnRetrSessionConnected)
+            s_.OnRetrSessionConnected(s_, c_, *c_.DataConn, e);
         if (e != 0)
             throw FtpServerException("Client data socket connection error: " + std::to_string(e));
-        if (c.XferKind == ftpcmdNone)
+        if (!c_.TransferInProgress())
             return;  // the hook ended the transfer
-        if (!c.StreamOpenedByEngine && !c.XferPath.empty() && !c.XferStream) {
-            auto f = std::make_unique<TFtpFileStream>(c.XferPath, TFtpFileStream::Reading);
-            if (c.RestOffset > 0)
-                f->Seek(c.RestOffset);
-            c.XferStream = std::move(f);
-            c.StreamOpenedByEngine = true;
+        if (!c_.StreamOpenedByEngine && !c_.XferPath.empty() && !c_.XferStream) {
+            auto f = std::make_unique<TFtpFileStream>(c_.XferPath, TFtpFileStream::Reading);
+            if (c_.RestOffset > 0)
+                f->Seek(c_.RestOffset);
+            c_.XferStream = std::move(f);
+            c_.StreamOpenedByEngine = true;
         }
-        sendBlock(s, c);
+        sendBlock();
     } catch (const std::exception& ex) {
-        fail(s, c, ex.what());
+        fail(ex.what());
     }
 }
 
-void downloadDataSent(TFtpServer& s, TFtpCtrlSocket& c, int e) {
-    countAcked(c);
-    if (c.TransferAborted || c.ChunkSent)
+void TFtpTransfer::sendBlock() {
+    const size_t size = blockSize(s_);
+    char* buf = c_.XferBuffer(size);
+    const size_t n = c_.XferStream ? c_.XferStream->Read(buf, size) : 0;
+    if (n > 0) {
+        c_.XferBytes += static_cast<int64_t>(n);
+        c_.setPhase(Phase::Sending);
+        c_.DataConn->Send(buf, n);
+    } else {
+        c_.setPhase(Phase::Closing);
+        s_.PostCloseData(c_);
+    }
+}
+
+void TFtpTransfer::downloadDataSent(int e) {
+    countAcked();
+    if (c_.TransferAborted || c_.phase_ != Phase::Sending)
         return;
     try {
-        if (s.OnRetrDataSent)
-            s.OnRetrDataSent(s, c, *c.DataConn, e);
+        if (s_.OnRetrDataSent)
+            s_.OnRetrDataSent(s_, c_, *c_.DataConn, e);
         if (e != 0)
             throw FtpServerException("Send: error #" + std::to_string(e));
-        c.ChunkSent = true;
+        if (c_.phase_ == Phase::Sending)  // unless the hook ended the transfer
+            c_.setPhase(Phase::BlockSent);
     } catch (const std::exception& ex) {
-        c.XferError = ex.what();
-        c.TransferAborted = true;
-        s.SendReply(c, "426 Connection closed; " + c.XferError + ".");
-        s.PostAbortTransfer(c);
+        // The connection failed under the download: the closed step gives its one final
+        // reply, the 426 form.
+        if (c_.TransferInProgress())
+            c_.dataFailed_ = true;
+        fail(ex.what());
     }
 }
 
 // The client may hang up as soon as it has every byte, before we have read the end of the
 // file: that is still a complete transfer.
-bool sentEverything(TFtpCtrlSocket& c) {
-    if (c.XferDone)
+bool TFtpTransfer::sentEverything() {
+    if (c_.phase_ == Phase::Closing)
         return true;
-    if (!c.ChunkSent || !c.XferStream)
+    if (c_.phase_ != Phase::BlockSent || !c_.XferStream)
         return false;
     try {
         char probe;
-        return c.XferStream->Read(&probe, 1) == 0;
+        return c_.XferStream->Read(&probe, 1) == 0;
     } catch (const std::exception&) {
         return false;
     }
 }
 
-void downloadClosed(TFtpServer& s, TFtpCtrlSocket& c, int e, bool reply) {
-    bool complete = sentEverything(c);
-    bool timedOut = c.XferTimedOut;
-    resetAfterTransfer(c);
-    if (!c.TransferAborted && e == 0 && !complete) {
+void TFtpTransfer::downloadClosed(int e, bool reply) {
+    const bool complete = sentEverything();
+    const bool dataFailed = c_.dataFailed_;
+    endTransfer();
+    if (!c_.TransferAborted && e == 0 && !complete) {
         // The client hung up before the end: never report that as a success.
-        c.TransferAborted = true;
-        c.XferError = "Data connection closed before the end of the transfer";
+        c_.TransferAborted = true;
+        c_.XferError = "Data connection closed before the end of the transfer";
     }
-    std::string answer = timedOut            ? "426 Connection closed; " + c.XferError + "."
-                         : c.TransferAborted ? "501 Cannot RETR. " + c.XferError
-                         : e != 0            ? "501 Cannot RETR. Error #" + std::to_string(e)
-                                             : std::string("226 File sent ok");
+    const std::string answer = dataFailed           ? closedReply(c_.XferError)
+                               : c_.TransferAborted ? "501 Cannot RETR. " + c_.XferError
+                               : e != 0             ? "501 Cannot RETR. Error #" + std::to_string(e)
+                                                    : std::string("226 File sent ok");
     if (reply)
-        s.SendReply(c, answer);
-    if (s.OnRetrSessionClosed)
-        s.OnRetrSessionClosed(s, c, *c.DataConn, e);
-}
-
-void attachDownload(TFtpServer& s, TFtpCtrlSocket& c) {
-    AsyncSocket& d = *c.DataConn;
-    detach(d);
-    d.OnSessionConnected = [&s, &c](int e) { downloadConnected(s, c, e); };
-    d.OnSessionClosed = [&s, &c](int e) { downloadClosed(s, c, e, true); };
-    d.OnDataSent = [&s, &c](int e) { downloadDataSent(s, c, e); };
-    d.PauseReceive(false);  // input is dropped, and a hang-up noticed
-    c.DataAckedSeen = 0;    // a new connection, or an accepted one nothing was sent on
+        s_.SendReply(c_, answer);
+    if (s_.OnRetrSessionClosed)
+        s_.OnRetrSessionClosed(s_, c_, *c_.DataConn, e);
 }
 
 // ---- Upload set ----
 
-// The session whose upload hook is running: a data connection the owner closes from there
-// ends the upload as aborted, never as a success.
-const TFtpCtrlSocket* stoppingOwner = nullptr;
+void TFtpTransfer::attachUpload() {
+    AsyncSocket& d = *c_.DataConn;
+    detach(d);
+    d.OnSessionConnected = [&s = s_, &c = c_](int e) { TFtpTransfer(s, c).uploadConnected(e); };
+    d.OnSessionClosed = [&s = s_, &c = c_](int e) {
+        TFtpTransfer(s, c).uploadClosed(e, true, false);
+    };
+    d.OnDataAvailable = [&s = s_, &c = c_](int e) { TFtpTransfer(s, c).uploadData(e); };
+    d.PauseReceive(false);
+}
 
-struct OwnerHookScope {
-    explicit OwnerHookScope(const TFtpCtrlSocket& c) : saved(stoppingOwner) { stoppingOwner = &c; }
-    ~OwnerHookScope() { stoppingOwner = saved; }
-    const TFtpCtrlSocket* saved;
-};
-
-void uploadConnected(TFtpServer& s, TFtpCtrlSocket& c, int e) {
-    c.DataConnOpen = e == 0;
-    c.Passive = false;
-    try {
-        if (s.OnStorSessionConnected) {
-            OwnerHookScope scope(c);
-            s.OnStorSessionConnected(s, c, *c.DataConn, e);
+// Runs an upload hook of the owner. A data connection the owner closes from inside it ends the
+// upload as aborted, never as a success: the closed handler in force while it runs says so.
+template <class Hook>
+void TFtpTransfer::ownerUploadHook(const Hook& hook) {
+    AsyncSocket& d = *c_.DataConn;
+    d.OnSessionClosed = [&s = s_, &c = c_](int e) {
+        TFtpTransfer(s, c).uploadClosed(e, true, true);
+    };
+    struct Restore {
+        TFtpTransfer& t;
+        ~Restore() {
+            if (t.attached())
+                t.c_.DataConn->OnSessionClosed = [&s = t.s_, &c = t.c_](int e) {
+                    TFtpTransfer(s, c).uploadClosed(e, true, false);
+                };
         }
+    } restore{*this};
+    hook();
+}
+
+void TFtpTransfer::uploadConnected(int e) {
+    if (e == 0)
+        c_.setPhase(Phase::Receiving);
+    c_.passive_ = false;
+    try {
+        if (s_.OnStorSessionConnected)
+            ownerUploadHook([this, e] { s_.OnStorSessionConnected(s_, c_, *c_.DataConn, e); });
         if (e != 0)
             throw FtpServerException("Client data socket connection error: " + std::to_string(e));
     } catch (const std::exception& ex) {
-        fail(s, c, ex.what());
+        fail(ex.what());
     }
 }
 
-TFtpFileStream::Mode uploadMode(const TFtpCtrlSocket& c) {
-    if (c.XferKind == ftpcmdSTOU)
+namespace {
+
+TFtpFileStream::Mode uploadMode(TFtpCmdType kind, const TFtpCtrlSocket& c) {
+    if (kind == ftpcmdSTOU)
         return TFtpFileStream::CreateNew;
-    if (c.XferKind == ftpcmdAPPE) {
+    if (kind == ftpcmdAPPE) {
         platform::FileInfo info;
         if (platform::statPath(c.XferPath, info) == 0)
             return TFtpFileStream::Append;
@@ -237,366 +405,115 @@ TFtpFileStream::Mode uploadMode(const TFtpCtrlSocket& c) {
     return c.RestOffset < 1 ? TFtpFileStream::Create : TFtpFileStream::Overwrite;
 }
 
-void uploadData(TFtpServer& s, TFtpCtrlSocket& c, int e) {
-    const size_t size = blockSize(s);
-    char* buf = c.XferBuffer(size);
-    int n = c.DataConn->Receive(buf, size);
+}  // namespace
+
+void TFtpTransfer::uploadData(int e) {
+    const size_t size = blockSize(s_);
+    char* buf = c_.XferBuffer(size);
+    const int n = c_.DataConn->Receive(buf, size);
     if (n > 0)
-        c.DataBytesMoved += n;
-    if (n <= 0 || c.TransferAborted)
+        c_.DataBytesMoved += n;
+    if (n <= 0 || c_.TransferAborted)
         return;
     try {
-        if (s.OnStorDataAvailable) {
-            OwnerHookScope scope(c);
-            s.OnStorDataAvailable(s, c, *c.DataConn, buf, n, e);
-        }
+        if (s_.OnStorDataAvailable)
+            ownerUploadHook(
+                [this, buf, n, e] { s_.OnStorDataAvailable(s_, c_, *c_.DataConn, buf, n, e); });
         // The owner may have stopped the upload (quota): drop the block, reopen nothing.
-        if (c.XferKind == ftpcmdNone || c.TransferAborted ||
-            c.DataConn->State() != platform::wsConnected)
+        if (c_.phase_ != Phase::Receiving || c_.TransferAborted)
             return;
-        if (!c.StreamOpenedByEngine && !c.XferPath.empty() && !c.XferStream) {
-            auto f =
-                std::make_unique<TFtpFileStream>(c.XferPath, uploadMode(c), &s.FilesBeingWritten);
+        if (!c_.StreamOpenedByEngine && !c_.XferPath.empty() && !c_.XferStream) {
+            auto f = std::make_unique<TFtpFileStream>(c_.XferPath, uploadMode(c_.xferKind_, c_),
+                                                      &s_.FilesBeingWritten);
             // The file may have shrunk since the command was accepted.
-            if (c.RestOffset > f->Size())
+            if (c_.RestOffset > f->Size())
                 throw FtpServerException(kOffsetBeyondEnd);
-            if (c.RestOffset > 0)
-                f->Seek(c.RestOffset);
-            c.XferStream = std::move(f);
-            c.StreamOpenedByEngine = true;
+            if (c_.RestOffset > 0)
+                f->Seek(c_.RestOffset);
+            c_.XferStream = std::move(f);
+            c_.StreamOpenedByEngine = true;
         }
-        if (c.XferStream)
-            c.XferStream->Write(buf, static_cast<size_t>(n));
+        if (c_.XferStream)
+            c_.XferStream->Write(buf, static_cast<size_t>(n));
     } catch (const std::exception& ex) {
-        fail(s, c, ex.what());
+        fail(ex.what());
     }
 }
 
-void uploadClosed(TFtpServer& s, TFtpCtrlSocket& c, int e, bool reply) {
-    TFtpCmdType kind = c.XferKind;
-    if (auto* file = dynamic_cast<TFtpFileStream*>(c.XferStream.get());
-        file && c.StreamOpenedByEngine) {
+void TFtpTransfer::uploadClosed(int e, bool reply, bool stoppedByOwner) {
+    const TFtpCmdType kind = c_.xferKind_;
+    if (auto* file = dynamic_cast<TFtpFileStream*>(c_.XferStream.get());
+        file && c_.StreamOpenedByEngine) {
         try {
             file->Flush();
         } catch (const std::exception& ex) {
-            if (!c.TransferAborted) {
-                c.TransferAborted = true;
-                c.XferError = ex.what();
+            if (!c_.TransferAborted) {
+                c_.TransferAborted = true;
+                c_.XferError = ex.what();
             }
         }
     }
-    resetAfterTransfer(c);
-    if (stoppingOwner == &c && !c.TransferAborted) {
-        c.TransferAborted = true;
-        c.XferError = "Transfer aborted by the server";
+    endTransfer();
+    if (stoppedByOwner && !c_.TransferAborted) {
+        c_.TransferAborted = true;
+        c_.XferError = "Transfer aborted by the server";
     }
-    if (s.OnStorSessionClosed)
-        s.OnStorSessionClosed(s, c, *c.DataConn, e);
-    std::string answer =
-        c.TransferAborted ? "426 Connection closed; " + c.XferError + "."
-        : e != 0          ? "426 Connection closed; transfer aborted. Error #" + std::to_string(e)
-        : kind == ftpcmdSTOU ? "250 '" + c.XferName + "': file created."
+    if (s_.OnStorSessionClosed)
+        s_.OnStorSessionClosed(s_, c_, *c_.DataConn, e);
+    const std::string answer =
+        c_.TransferAborted ? closedReply(c_.XferError)
+        : e != 0           ? "426 Connection closed; transfer aborted. Error #" + std::to_string(e)
+        : kind == ftpcmdSTOU ? "250 '" + c_.XferName + "': file created."
                              : std::string("226 File received ok");
     if (reply)
-        s.SendReply(c, answer);
-}
-
-void attachUpload(TFtpServer& s, TFtpCtrlSocket& c) {
-    AsyncSocket& d = *c.DataConn;
-    detach(d);
-    d.OnSessionConnected = [&s, &c](int e) { uploadConnected(s, c, e); };
-    d.OnSessionClosed = [&s, &c](int e) { uploadClosed(s, c, e, true); };
-    d.OnDataAvailable = [&s, &c](int e) { uploadData(s, c, e); };
-    d.PauseReceive(false);
-}
-
-// ---- Passive connection before its command ----
-
-void attachIdle(TFtpCtrlSocket& c) {
-    AsyncSocket& d = *c.DataConn;
-    detach(d);
-    d.OnSessionClosed = [&c](int) {
-        c.PassiveAccepted = false;
-        c.PasvLease.reset();
-    };
-    d.PauseReceive(true);  // upload bytes sent ahead of STOR wait in the socket
-}
-
-void configureActive(TFtpCtrlSocket& c, bool bindLocal) {
-    if (c.DataHost.empty())
-        throw FtpServerException(kNoAddress);
-    AsyncSocket& d = *c.DataConn;
-    detach(d);
-    d.Close();
-    c.PasvLease.reset();
-    d.Proto = "tcp";
-    d.Addr = c.DataHost;
-    d.Port = c.DataPortText;
-    d.BindAddr = bindLocal ? c.LocalAddress() : std::string();
-    d.BindPort = bindLocal ? "ftp-data" : "";
-    d.LingerOnOff = false;
-    d.Options = platform::wsoNoReceiveLoop;
-}
-
-}  // namespace
-
-bool isDownload(TFtpCmdType k) {
-    return k == ftpcmdRETR || k == ftpcmdLIST || k == ftpcmdNLST;
-}
-
-bool isUpload(TFtpCmdType k) {
-    return k == ftpcmdSTOR || k == ftpcmdAPPE || k == ftpcmdSTOU;
-}
-
-void checkIdle(const TFtpCtrlSocket& c) {
-    if (c.XferKind != ftpcmdNone)
-        throw FtpServerException("Transfer in progress");
-}
-
-void clearRecord(TFtpCtrlSocket& c) {
-    c.XferKind = ftpcmdNone;
-    c.SendPending = false;
-    c.PassiveWaiting = false;
-    c.XferTimedOut = false;
-    if (c.StreamOpenedByEngine) {
-        c.XferStream.reset();
-        c.StreamOpenedByEngine = false;
-    }
-}
-
-void startSend(TFtpServer& s, TFtpCtrlSocket& c) {
-    c.TransferAborted = false;
-    c.XferDone = false;
-    c.ChunkSent = false;
-    c.XferError = kTransferOk;
-    watchData(s, c);
-    if (c.Passive) {
-        if (c.PassiveAccepted && c.DataConn->State() == platform::wsConnected) {
-            attachDownload(s, c);
-            downloadConnected(s, c, 0);
-        } else if (c.DataConn->State() == platform::wsListening) {
-            c.PassiveWaiting = true;
-        } else {
-            throw FtpServerException(kPassiveGone);
-        }
-        return;
-    }
-    configureActive(c, true);
-    attachDownload(s, c);
-    c.DataConn->Connect();
-}
-
-void startReceive(TFtpServer& s, TFtpCtrlSocket& c, bool bindLocal) {
-    watchData(s, c);
-    if (c.Passive) {
-        if (c.PassiveAccepted && c.DataConn->State() == platform::wsConnected) {
-            attachUpload(s, c);
-            uploadConnected(s, c, 0);
-        } else if (c.DataConn->State() == platform::wsListening) {
-            c.PassiveWaiting = true;
-        } else {
-            throw FtpServerException(kPassiveGone);
-        }
-        return;
-    }
-    configureActive(c, bindLocal);
-    attachUpload(s, c);
-    c.DataConn->Connect();
-}
-
-void cancelTransfer(TFtpServer& s, TFtpCtrlSocket& c, const std::string& reason) {
-    if (c.XferKind == ftpcmdNone)
-        return;
-    c.TransferAborted = true;
-    c.XferError = reason;
-    if (attached(c)) {
-        c.DataConn->Close();  // its closed handler answers
-        return;
-    }
-    TFtpCmdType kind = c.XferKind;
-    c.PassiveWaiting = false;
-    c.RestOffset = 0;
-    clearRecord(c);
-    s.SendReply(c, isDownload(kind) ? "501 Cannot RETR. " + reason
-                                    : "426 Connection closed; " + reason + ".");
-}
-
-// ---- Passive listener ----
-
-void passiveAccept(TFtpServer& s, TFtpCtrlSocket& c, int e) {
-    if (e != 0)
-        return;
-    int fd = c.DataConn->Accept();
-    if (fd < 0)
-        return;
-    platform::File accepted(fd);
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    char text[INET_ADDRSTRLEN] = "";
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
-        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    // Only the client itself may connect: anyone else is hung up on, the listener waits on.
-    if (c.PeerAddress != text)
-        return;
-    c.DataConn->LingerOnOff = false;
-    c.DataConn->TakeOver(accepted.release());  // drops the listening handle, port kept
-    c.PassiveAccepted = true;
-    watchData(s, c);  // the connection came: its time starts now
-    bool started = c.XferKind != ftpcmdNone && !c.SendPending;
-    if (started && isUpload(c.XferKind))
-        attachUpload(s, c);
-    else if (started && isDownload(c.XferKind))
-        attachDownload(s, c);
-    else
-        attachIdle(c);
-    if (!c.PassiveWaiting || !started)
-        return;
-    if (isUpload(c.XferKind))
-        uploadConnected(s, c, 0);
-    else
-        downloadConnected(s, c, 0);
-}
-
-void attachListener(TFtpServer& s, TFtpCtrlSocket& c) {
-    AsyncSocket& d = *c.DataConn;
-    detach(d);
-    d.OnSessionAvailable = [&s, &c](int e) { passiveAccept(s, c, e); };
-    d.OnSessionClosed = [&c](int) { c.PasvLease.reset(); };
+        s_.SendReply(c_, answer);
 }
 
 // ---- Deferred steps and the session end ----
 
-void abortTransfer(TFtpCtrlSocket& c) {
-    if (!c.TransferAborted || !attached(c))
+void TFtpTransfer::abortStep() {
+    if (!c_.TransferAborted || !attached())
         return;
-    c.DataConn->Shutdown(2);
-    c.DataConn->Close();
+    c_.DataConn->Shutdown(2);
+    c_.DataConn->Close();
 }
 
-void closeData(TFtpCtrlSocket& c) {
-    if (isDownload(c.XferKind) && c.XferDone && attached(c))
-        c.DataConn->Close();
+void TFtpTransfer::closeStep() {
+    if (c_.phase_ == Phase::Closing && attached())
+        c_.DataConn->Close();
 }
 
-void sendNextChunk(TFtpServer& s, TFtpCtrlSocket& c) {
-    if (!isDownload(c.XferKind) || !c.DataConnOpen || c.TransferAborted || c.XferDone ||
-        !c.ChunkSent || !attached(c))
+void TFtpTransfer::sendNextBlock() {
+    if (c_.phase_ != Phase::BlockSent || c_.TransferAborted || !attached())
         return;
     try {
-        sendBlock(s, c);
+        sendBlock();
     } catch (const std::exception& ex) {
-        fail(s, c, ex.what());
+        fail(ex.what());
     }
 }
 
-void deferredStart(TFtpServer& s, TFtpCtrlSocket& c) {
-    if (!c.SendPending || !isDownload(c.XferKind))
+void TFtpTransfer::deferredStart() {
+    if (c_.phase_ != Phase::Starting || !isDownload(c_.xferKind_))
         return;
-    c.SendPending = false;
     try {
-        startSend(s, c);
+        startSend();
     } catch (const platform::ESocketException& ex) {
         // Refused on the spot: reported like a connection that failed.
-        downloadConnected(s, c, ex.code);
-        downloadClosed(s, c, 0, true);
+        downloadConnected(ex.code);
+        downloadClosed(0, true);
     } catch (const std::exception& ex) {
-        cancelTransfer(s, c, ex.what());
+        cancel(ex.what());
     }
 }
 
-void sessionEnd(TFtpServer& s, TFtpCtrlSocket& c) {
-    if (!attached(c))
+void TFtpTransfer::sessionEnd() {
+    if (!attached())
         return;
-    if (isUpload(c.XferKind))
-        uploadClosed(s, c, platform::WSAENOTCONN, false);
+    if (isUpload(c_.xferKind_))
+        uploadClosed(platform::WSAENOTCONN, false, false);
     else
-        downloadClosed(s, c, platform::WSAENOTCONN, false);
+        downloadClosed(platform::WSAENOTCONN, false);
 }
 
-// ---- Data time-out ----
-
-namespace {
-
-int64_t dataTimeout(const TFtpServer& s, const TFtpCtrlSocket& c) {
-    const int64_t server = s.DataTimeoutMs > 0 ? s.DataTimeoutMs : limits::DataTimeoutMs;
-    return c.DataTimeoutMs > 0 ? std::min(c.DataTimeoutMs, server) : server;
-}
-
-bool dataInUse(const TFtpCtrlSocket& c) {
-    return c.XferKind != ftpcmdNone || c.DataConn->State() != platform::wsClosed;
-}
-
-void stopWatch(TFtpCtrlSocket& c) {
-    if (c.DataTimer)
-        c.Loop().cancelTimer(c.DataTimer);
-    c.DataTimer = 0;
-}
-
-// Ends whatever the data connection holds: the running transfer with its 426 reply, a transfer
-// still waiting for its connection likewise, a listener or connection no command came for
-// silently. The file, its one-writer lock and the passive port go with it.
-void timeOut(TFtpServer& s, TFtpCtrlSocket& c) {
-    if (c.XferKind == ftpcmdNone) {
-        c.DataConn->Abort();
-        c.PasvLease.reset();
-        c.PassiveAccepted = c.PassiveWaiting = false;
-        return;
-    }
-    c.TransferAborted = true;
-    c.XferError = kTimedOut;
-    c.XferTimedOut = true;
-    if (attached(c)) {
-        c.DataConn->Abort();  // no lingering over bytes nobody reads; the closed step answers
-        return;
-    }
-    c.DataConn->Abort();
-    c.PasvLease.reset();
-    c.PassiveAccepted = c.PassiveWaiting = false;
-    c.RestOffset = 0;
-    clearRecord(c);
-    s.SendReply(c, std::string("426 Connection closed; ") + kTimedOut + ".");
-}
-
-void checkData(TFtpServer& s, TFtpCtrlSocket& c) {
-    if (!dataInUse(c)) {
-        stopWatch(c);
-        return;
-    }
-    const bool allAcked = isDownload(c.XferKind) && countAcked(c);
-    const int64_t now = platform::EventLoop::nowMs();
-    // A download the server holds back (the owner's pacing, a speed cap, a delayed start) while
-    // the client has everything sent is not the client's stall.
-    const bool serversWait = c.SendPending || (allAcked && c.ChunkSent && !c.XferDone);
-    if (c.DataBytesMoved != c.DataMark || serversWait) {
-        c.DataMark = c.DataBytesMoved;
-        c.DataLastMoveMs = now;
-        return;
-    }
-    if (now - c.DataLastMoveMs < dataTimeout(s, c))
-        return;
-    timeOut(s, c);
-    if (!dataInUse(c))
-        stopWatch(c);
-}
-
-}  // namespace
-
-void watchData(TFtpServer& s, TFtpCtrlSocket& c) {
-    c.DataMark = c.DataBytesMoved;
-    c.DataLastMoveMs = platform::EventLoop::nowMs();
-    stopWatch(c);
-    // A few looks per time-out, at most one a second: a stall is noticed within a quarter of
-    // the time-out, and a long transfer costs one timer event a second.
-    const int64_t interval = std::clamp<int64_t>(dataTimeout(s, c) / 4, 10, 1000);
-    const SessionIdType id = c.SessionId;
-    // The session cancels the timer when it goes, and the server outlives its sessions.
-    c.DataTimer = c.Loop().addTimer(
-        interval,
-        [&s, id] {
-            if (TFtpCtrlSocket* session = s.FindSession(id))
-                checkData(s, *session);
-        },
-        true);
-}
-
-}  // namespace engine::xfer
+}  // namespace engine

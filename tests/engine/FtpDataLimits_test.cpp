@@ -44,7 +44,7 @@ protected:
     Ended ended(SessionIdType id = 1) {
         return onLoop([this, id] {
             TFtpCtrlSocket* s = session(id);
-            return Ended{s->XferKind == ftpcmdNone, !s->XferStream,
+            return Ended{s->XferKind() == ftpcmdNone, !s->XferStream,
                          s->DataConn->State() == platform::wsClosed,
                          server_->FilesBeingWritten.empty()};
         });

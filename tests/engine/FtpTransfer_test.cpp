@@ -143,7 +143,7 @@ TEST_F(FtpTransfer, NextBlockWaitsForTheOwner) {
     EXPECT_TRUE(quietFor(data, 200));
     auto state = onLoop([this] {
         TFtpCtrlSocket* s = session(1);
-        return std::make_pair(s->ChunkSent, s->XferBytes);
+        return std::make_pair(s->ChunkSent(), s->XferBytes);
     });
     EXPECT_TRUE(state.first);
     EXPECT_EQ(state.second, 2048);

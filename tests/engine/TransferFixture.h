@@ -114,7 +114,7 @@ protected:
     // Until the server has taken the passive connection of session 1.
     void waitAccepted() {
         for (int i = 0; i < 500; ++i) {
-            if (onLoop([this] { return session(1)->PassiveAccepted; }))
+            if (onLoop([this] { return session(1)->PassiveAccepted(); }))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
