@@ -114,6 +114,8 @@ void SessionPolicy::timeOut(engine::SessionIdType id) {
     TFtpCtrlSocket* client = server_->FindSession(id);
     if (!client || client->State() != platform::wsConnected)
         return;
+    // A transfer it leaves gets its own final reply first (its data has stood still as long).
+    server_->TimeOutData(*client);
     try {
         client->SendText("220 Session timed out\r\n");
     } catch (const std::exception&) {

@@ -157,7 +157,8 @@ private:
     };
 
     void touch(engine::TFtpCtrlSocket& client) const;
-    // "220 Session timed out", then the session ends once the line has gone out.
+    // A transfer in progress ends first with its own 426 reply; then "220 Session timed out",
+    // and the session ends once the line has gone out.
     void timeOut(engine::SessionIdType id);
     // Closed, its end not yet handled (its online row goes then): no longer a logged-in session.
     bool sessionEnding(engine::SessionIdType id) const;

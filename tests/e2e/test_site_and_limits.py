@@ -216,15 +216,14 @@ class StalledTransferTest(Limits):
                                 "maxuservalue": 1})}
 
     def assertEnds(self, ftp):
-        # The data time-out and the idle time-out are due together: the 426 may be overtaken
-        # by the session's end, never follow it.
+        # The data time-out and the idle time-out are due together; whichever comes first,
+        # the transfer's reply comes before the session's end.
         lines = []
         with self.assertRaises(EOFError):
             while True:
                 lines.append(ftp.getline())
-        self.assertIn(lines, [["220 Session timed out"],
-                              ["426 Connection closed; Data connection timed out.",
-                               "220 Session timed out"]])
+        self.assertEqual(lines, ["426 Connection closed; Data connection timed out.",
+                                 "220 Session timed out"])
 
     def test_stalled_upload_lets_its_place_and_file_go(self):
         ftp = self.login("one")

@@ -289,6 +289,72 @@ TEST_F(DataTimeout, TheSessionsTimeOutOnlyShortensTheServers) {
     ::close(data);
 }
 
+// An owner that ends a session for idling ends what its data connection holds first, so that a
+// transfer's final reply comes before the owner's last line, whichever time-out was due first.
+class OwnerTimeOut;
+
+struct OwnerTimeOutCase {
+    const char* label;
+    const char* reply;  // nullptr: nothing but the owner's line
+    // Sets up what the data connection holds; returns a socket of the client's to close.
+    int (*start)(OwnerTimeOut& fx, FtpClient& c);
+};
+
+void PrintTo(const OwnerTimeOutCase& k, std::ostream* os) {
+    *os << k.label;
+}
+
+class OwnerTimeOut : public DataTimeout, public ::testing::WithParamInterface<OwnerTimeOutCase> {
+public:
+    using DataTimeout::waitUntil;
+    using TransferFixture::passiveData;
+    using TransferFixture::session;
+};
+
+const OwnerTimeOutCase kOwnerTimeOuts[] = {
+    {"upload under way", kTimedOut,
+     [](OwnerTimeOut& fx, FtpClient& c) {
+         int data = fx.passiveData(c);
+         EXPECT_EQ(c.command("STOR f.bin"), "150 Opening data connection for f.bin.");
+         ::send(data, "0123", 4, 0);
+         EXPECT_TRUE(fx.waitUntil([&fx] { return fx.session(1)->DataBytesMoved == 4; }));
+         return data;
+     }},
+    {"download waiting for its passive connection", kTimedOut,
+     [](OwnerTimeOut&, FtpClient& c) {
+         EXPECT_GT(pasvPort(c.command("PASV")), 0);
+         EXPECT_EQ(c.command("RETR f.bin"), "150 Opening data connection for f.bin.");
+         return -1;
+     }},
+    {"passive listener alone", nullptr,
+     [](OwnerTimeOut&, FtpClient& c) {
+         EXPECT_GT(pasvPort(c.command("PASV")), 0);
+         return -1;
+     }},
+};
+
+TEST_P(OwnerTimeOut, EndsTheTransferBeforeTheOwnersLine) {
+    const OwnerTimeOutCase& k = GetParam();
+    setTimeout(60000);  // the engine's own watch stays out of it
+    home_.write("f.bin", "content");
+    FtpClient c = loggedIn();
+    const int data = k.start(*this, c);
+    onLoop([this] {
+        server_->TimeOutData(*session(1));
+        session(1)->SendText("220 Session timed out\r\n");
+        return 0;
+    });
+    if (k.reply) {
+        EXPECT_EQ(c.readReply(), k.reply);
+    }
+    EXPECT_EQ(c.readReply(), "220 Session timed out");
+    expectEnded();
+    if (data >= 0)
+        ::close(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owner, OwnerTimeOut, ::testing::ValuesIn(kOwnerTimeOuts));
+
 // ---- Listings made as they are sent ----
 
 // A directory of many entries, made once for every listing test. Its listing is larger than

@@ -165,6 +165,26 @@ TEST_F(FtpTransfer, NextBlockWaitsForTheOwner) {
     EXPECT_EQ(c.readReply(), "226 File sent ok");
 }
 
+// A block that fails to leave ends the download with one final reply, and the session goes on.
+TEST_F(FtpTransfer, SendFailureEndsTheDownloadWithOneReply) {
+    onLoop([this] {
+        server_->OnRetrDataSent = [](TFtpServer&, TFtpCtrlSocket&, platform::AsyncSocket&, int) {
+            throw FtpServerException("Send: error #10054");
+        };
+        return 0;
+    });
+    home_.write("f.bin", std::string(10000, 'f'));
+    FtpClient c = loggedIn();
+    int data = passiveData(c);
+    EXPECT_EQ(c.command("RETR f.bin"), "150 Opening data connection for f.bin.");
+    EXPECT_EQ(c.readReply(), "426 Connection closed; Send: error #10054.");
+    ASSERT_TRUE(hooks_.waitFor("[1] retrclosed 0"));
+    EXPECT_TRUE(c.quiet(300));
+    EXPECT_FALSE(onLoop([this] { return session(1)->TransferInProgress(); }));
+    ::close(data);
+    EXPECT_EQ(c.command("NOOP").substr(0, 4), "200 ");
+}
+
 TEST_F(FtpTransfer, OwnerStoppingAnUploadEndsItAborted) {
     onLoop([this] {
         server_->OnStorDataAvailable = [](TFtpServer&, TFtpCtrlSocket& c, platform::AsyncSocket& d,

@@ -252,6 +252,7 @@ TEST_F(SiteFixture, OnlyATransferThatMovesKeepsTheSessionAlive) {
     advance(4000);
     EXPECT_TRUE(sessionAlive(1));
     advance(1000);
+    EXPECT_EQ(c.readLine(), "426 Connection closed; Data connection timed out.");
     EXPECT_EQ(c.readLine(), "220 Session timed out");
     EXPECT_TRUE(c.expectClosed());
     ASSERT_TRUE(waitForSessions(0));  // its place is free, its file closed
