@@ -145,17 +145,13 @@ void TFtpTransfer::passiveAccept(int e) {
     c_.DataConn->LingerOnOff = false;
     c_.DataConn->TakeOver(accepted.release());  // drops the listening handle, port kept
     watch();                                    // the connection came: its time starts now
-    switch (c_.phase_) {
-        case Phase::PassiveWaiting:
-            attachTransfer();
-            connected(0);
-            return;
-        case Phase::Listening:
-            attachIdle();
-            c_.setPhase(Phase::Accepted);
-            return;
-        default:
-            attachIdle();  // a download's start step takes it
+    if (c_.phase_ == Phase::PassiveWaiting) {
+        attachTransfer();
+        connected(0);
+    } else if (c_.TransferInProgress()) {
+        attachIdle();  // a download's start step takes it
+    } else {
+        settle();
     }
 }
 

@@ -1,9 +1,9 @@
+// The asynchronous socket on the event loop: its handle's life, the epoll interest that follows
+// its state, and the events raised from readiness.
 #include "platform/AsyncSocket.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -11,51 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/AsciiText.h"
 #include "platform/EventLoop.h"
+#include "platform/SendBuffer.h"
+#include "platform/SocketAddress.h"
 
 namespace platform {
 
 namespace {
-
-bool parseAddr(const std::string& text, in_addr& out) {
-    if (text.empty()) {
-        out.s_addr = htonl(INADDR_ANY);
-        return true;
-    }
-    return ::inet_pton(AF_INET, text.c_str(), &out) == 1;
-}
-
-// Decimal, or a service name; the two names the server needs work without /etc/services.
-int parsePort(const std::string& text, const std::string& proto) {
-    if (text.empty())
-        return 0;
-    if (text.find_first_not_of("0123456789") == std::string::npos) {
-        if (text.size() > 5)
-            return -1;
-        int v = std::stoi(text);
-        return v <= 65535 ? v : -1;
-    }
-    servent se, *found = nullptr;
-    char buf[1024];
-    if (::getservbyname_r(text.c_str(), proto.c_str(), &se, buf, sizeof buf, &found) == 0 && found)
-        return ntohs(uint16_t(found->s_port));
-    if (equalsNoCase(text, "ftp"))
-        return 21;
-    if (equalsNoCase(text, "ftp-data"))
-        return 20;
-    return -1;
-}
-
-sockaddr_in makeAddr(in_addr a, int port) {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr = a;
-    sa.sin_port = htons(uint16_t(port));
-    return sa;
-}
 
 int socketError(int fd) {
     int err = 0;
@@ -63,16 +26,6 @@ int socketError(int fd) {
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
         return errno;
     return err;
-}
-
-std::string describe(const std::string& what, int err) {
-    return what + ": " + std::strerror(err) + " (error #" + std::to_string(wsaFromErrno(err)) + ")";
-}
-
-std::string dotted(const sockaddr_in& sa) {
-    char buf[INET_ADDRSTRLEN];
-    ::inet_ntop(AF_INET, &sa.sin_addr, buf, sizeof buf);
-    return buf;
 }
 
 constexpr size_t kDiscardChunk = 64 * 1024;
@@ -87,8 +40,7 @@ struct AsyncSocket::Impl {
     // Cleared by the destructor; an event call checks it before touching anything again.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    std::string out;  // bytes [outPos, size) wait to be sent
-    size_t outPos = 0;
+    SendBuffer out;
     bool dataSentPending = false;  // a Send happened since the last OnDataSent
 
     bool registered = false;
@@ -149,7 +101,7 @@ struct AsyncSocket::Impl {
         return call(s.OnChangeState, old, next);
     }
 
-    bool wantsWrite() const { return outPos < out.size() || dataSentPending; }
+    bool wantsWrite() const { return !out.empty() || dataSentPending; }
 
     void updateWatch() {
         if (s.fd_ < 0)
@@ -202,7 +154,6 @@ struct AsyncSocket::Impl {
         ::close(s.fd_);  // Linux frees the fd even when close reports EINTR: never retry
         s.fd_ = -1;
         out.clear();
-        outPos = 0;
         dataSentPending = registered = paused = readMuted = readShut = hupSeen = false;
         mask = 0;
         eofSeen = false;
@@ -211,27 +162,10 @@ struct AsyncSocket::Impl {
 
     // Sends what the stack takes now; false on a socket error (lastError set).
     bool flush() {
-        while (outPos < out.size()) {
-            ssize_t n = ::send(s.fd_, out.data() + outPos, out.size() - outPos, MSG_NOSIGNAL);
-            if (n > 0) {
-                outPos += size_t(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && errno == EAGAIN) {
-                break;
-            } else {
-                s.lastError_ = wsaFromErrno(errno);
-                return false;
-            }
-        }
-        if (outPos == out.size()) {
-            out.clear();
-            outPos = 0;
-        } else if (outPos > 64 * 1024 && outPos * 2 > out.size()) {
-            out.erase(0, outPos);
-            outPos = 0;
-        }
-        return true;
+        if (out.flush(s.fd_))
+            return true;
+        s.lastError_ = wsaFromErrno(errno);
+        return false;
     }
 
     // Reads and drops what has arrived; a close with unread input would reset the connection
@@ -356,7 +290,7 @@ struct AsyncSocket::Impl {
             closeWith(s.lastError_, false);
             return false;
         }
-        if (outPos == out.size() && dataSentPending) {
+        if (out.empty() && dataSentPending) {
             dataSentPending = false;
             updateWatch();
             return call(s.OnDataSent, 0) && s.fd_ == fd && s.state_ == wsConnected;
@@ -429,7 +363,7 @@ struct AsyncSocket::Impl {
         if (fd < 0) {
             int err = errno;
             s.lastError_ = wsaFromErrno(err);
-            throw ESocketException(describe("socket", err), s.lastError_);
+            throw ESocketException(socketErrorText("socket", err), s.lastError_);
         }
         s.fd_ = fd;
     }
@@ -440,7 +374,7 @@ struct AsyncSocket::Impl {
         int code = s.lastError_;
         release(false);
         setState(wsClosed);
-        throw ESocketException(describe(what, err), code);
+        throw ESocketException(socketErrorText(what, err), code);
     }
 
     void checkSettings(in_addr& addr, int& port) {
@@ -448,11 +382,11 @@ struct AsyncSocket::Impl {
             s.lastError_ = WSAEPROTONOSUPPORT;
             throw ESocketException("Unsupported protocol: " + s.Proto, s.lastError_);
         }
-        if (!parseAddr(s.Addr, addr)) {
+        if (!parseSocketAddress(s.Addr, addr)) {
             s.lastError_ = WSAEINVAL;
             throw ESocketException("Invalid address: " + s.Addr, s.lastError_);
         }
-        port = parsePort(s.Port, s.Proto);
+        port = parseSocketPort(s.Port, s.Proto);
         if (port < 0) {
             s.lastError_ = WSAEINVAL;
             throw ESocketException("Invalid port: " + s.Port, s.lastError_);
@@ -482,7 +416,7 @@ void AsyncSocket::Listen() {
     int one = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     d->applyOptions(false);
-    sockaddr_in sa = makeAddr(addr, port);
+    sockaddr_in sa = makeSocketAddress(addr, port);
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
         d->failOpen("Cannot bind " + Addr + ":" + Port, errno);
     if (!d->setState(wsBound))
@@ -531,8 +465,8 @@ void AsyncSocket::Connect() {
     int bindPort = 0;
     bool bindFirst = !BindAddr.empty() || !BindPort.empty();
     if (bindFirst) {
-        bindPort = parsePort(BindPort, Proto);
-        if (!parseAddr(BindAddr, bindAddr) || bindPort < 0) {
+        bindPort = parseSocketPort(BindPort, Proto);
+        if (!parseSocketAddress(BindAddr, bindAddr) || bindPort < 0) {
             lastError_ = WSAEINVAL;
             throw ESocketException("Invalid local address: " + BindAddr + ":" + BindPort,
                                    lastError_);
@@ -544,7 +478,7 @@ void AsyncSocket::Connect() {
     if (bindFirst) {
         int one = 1;  // several data connections share local port 20
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in local = makeAddr(bindAddr, bindPort);
+        sockaddr_in local = makeSocketAddress(bindAddr, bindPort);
         int r = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
         if (r < 0 && (errno == EACCES || errno == EPERM) && bindPort != 0) {
             local.sin_port = 0;  // a privileged port needs root: any port will do
@@ -556,7 +490,7 @@ void AsyncSocket::Connect() {
             return;
     }
     d->applyOptions(true);
-    sockaddr_in sa = makeAddr(addr, port);
+    sockaddr_in sa = makeSocketAddress(addr, port);
     int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     int err = r < 0 && errno != EINPROGRESS ? errno : 0;
     if (!d->setState(wsConnecting))
@@ -587,7 +521,6 @@ void AsyncSocket::Shutdown(int how) {
     if (how == 1 || how == 2) {
         d->flush();
         d->out.clear();  // nothing can follow a shut sending direction
-        d->outPos = 0;
         d->dataSentPending = false;
     }
     if (how == 0 || how == 2)
@@ -634,8 +567,8 @@ void AsyncSocket::Send(const void* data, size_t len) {
         lastError_ = WSAENOTCONN;
         return;
     }
-    bool wasEmpty = d->outPos == d->out.size();
-    d->out.append(static_cast<const char*>(data), len);
+    bool wasEmpty = d->out.empty();
+    d->out.append(data, len);
     d->dataSentPending = true;
     // An error is left for the loop to report: no event is ever raised inside Send.
     if (state_ == wsConnected && wasEmpty)
@@ -648,11 +581,11 @@ void AsyncSocket::SendText(std::string_view text) {
 }
 
 bool AsyncSocket::AllSent() const {
-    return d->outPos == d->out.size();
+    return d->out.empty();
 }
 
 size_t AsyncSocket::BufferedBytes() const {
-    return d->out.size() - d->outPos;
+    return d->out.size();
 }
 
 void AsyncSocket::PauseReceive(bool paused) {
@@ -660,44 +593,6 @@ void AsyncSocket::PauseReceive(bool paused) {
         return;
     d->paused = paused;
     d->updateWatch();
-}
-
-bool AsyncSocket::LocalSockAddr(uint32_t& addr, uint16_t& port) const {
-    if (fd_ < 0 || (state_ != wsBound && state_ != wsConnected && state_ != wsListening))
-        return false;
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) < 0)
-        return false;
-    addr = ntohl(sa.sin_addr.s_addr);
-    port = ntohs(sa.sin_port);
-    return true;
-}
-
-std::string AsyncSocket::LocalAddress() const {
-    uint32_t addr;
-    uint16_t port;
-    if (!LocalSockAddr(addr, port))
-        return "error";
-    return dotted(makeAddr(in_addr{htonl(addr)}, port));
-}
-
-std::string AsyncSocket::LocalPort() const {
-    uint32_t addr;
-    uint16_t port;
-    if (!LocalSockAddr(addr, port))
-        return "error";
-    return std::to_string(port);
-}
-
-std::string AsyncSocket::GetPeerAddr() const {
-    if (fd_ < 0 || state_ != wsConnected)
-        return "error";
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &len) < 0)
-        return "error";
-    return dotted(sa);
 }
 
 }  // namespace platform

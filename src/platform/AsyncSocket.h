@@ -74,6 +74,8 @@ enum WsaError : int {
 
 // errno -> Windows Sockets number; an errno without a counterpart maps to 10000 + errno.
 int wsaFromErrno(int err);
+// "what: <errno's text> (error #<its Windows Sockets number>)", the text of a failed call.
+std::string socketErrorText(const std::string& what, int err);
 
 class ESocketException : public std::runtime_error {
 public:

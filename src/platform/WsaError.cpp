@@ -1,6 +1,8 @@
 // errno -> Windows Sockets numbers: clients and logs see the numbers the server always used.
 #include <errno.h>
 
+#include <cstring>
+
 #include "platform/AsyncSocket.h"
 
 namespace platform {
@@ -84,6 +86,10 @@ int wsaFromErrno(int err) {
         default:
             return 10000 + err;
     }
+}
+
+std::string socketErrorText(const std::string& what, int err) {
+    return what + ": " + std::strerror(err) + " (error #" + std::to_string(wsaFromErrno(err)) + ")";
 }
 
 }  // namespace platform

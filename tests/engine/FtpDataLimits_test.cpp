@@ -121,24 +121,28 @@ TEST_F(DataTimeout, DownloadToAClientThatNeverReadsEndsWith426) {
 
 // Waits that no byte ever ends: each is given up after the time-out, with a 426 reply when a
 // transfer command was waiting and silently otherwise.
-class DataWait;
+class WaitTest;
 
 struct WaitCase {
     const char* label;
     const char* reply;  // the reply that ends it, or nullptr for none
     // Sets up the wait for logged-in c; returns a socket of the client's to close at the end.
-    int (*start)(DataWait& fx, FtpClient& c);
+    int (*start)(WaitTest& fx, FtpClient& c);
 };
 
 void PrintTo(const WaitCase& w, std::ostream* os) {
     *os << w.label;
 }
 
-class DataWait : public DataTimeout, public ::testing::WithParamInterface<WaitCase> {
+class WaitTest : public DataTimeout, public ::testing::WithParamInterface<WaitCase> {
 public:
+    using DataTimeout::waitUntil;
     using TransferFixture::passiveData;
+    using TransferFixture::session;
     using TransferFixture::waitAccepted;
 };
+
+class DataWait : public WaitTest {};
 
 // A listener whose queue is full: a connection to it never completes.
 int fullListener(int& port, int& filler) {
@@ -157,24 +161,24 @@ int fullListener(int& port, int& filler) {
 
 const WaitCase kWaits[] = {
     {"passive listener nobody connects to", nullptr,
-     [](DataWait&, FtpClient& c) {
+     [](WaitTest&, FtpClient& c) {
          EXPECT_GT(pasvPort(c.command("PASV")), 0);
          return -1;
      }},
     {"transfer waiting for its passive connection", kTimedOut,
-     [](DataWait&, FtpClient& c) {
+     [](WaitTest&, FtpClient& c) {
          EXPECT_GT(pasvPort(c.command("PASV")), 0);
          EXPECT_EQ(c.command("STOR w.bin"), "150 Opening data connection for w.bin.");
          return -1;
      }},
     {"passive connection no command comes for", nullptr,
-     [](DataWait& fx, FtpClient& c) {
+     [](WaitTest& fx, FtpClient& c) {
          int data = fx.passiveData(c);
          fx.waitAccepted();
          return data;
      }},
     {"active connection that never completes", kTimedOut,
-     [](DataWait&, FtpClient& c) {
+     [](WaitTest&, FtpClient& c) {
          int port = 0, filler = -1;
          int listener = fullListener(port, filler);
          EXPECT_EQ(c.command("PORT 127,0,0,1," + std::to_string(port >> 8) + "," +
@@ -291,29 +295,11 @@ TEST_F(DataTimeout, TheSessionsTimeOutOnlyShortensTheServers) {
 
 // An owner that ends a session for idling ends what its data connection holds first, so that a
 // transfer's final reply comes before the owner's last line, whichever time-out was due first.
-class OwnerTimeOut;
+class OwnerTimeOut : public WaitTest {};
 
-struct OwnerTimeOutCase {
-    const char* label;
-    const char* reply;  // nullptr: nothing but the owner's line
-    // Sets up what the data connection holds; returns a socket of the client's to close.
-    int (*start)(OwnerTimeOut& fx, FtpClient& c);
-};
-
-void PrintTo(const OwnerTimeOutCase& k, std::ostream* os) {
-    *os << k.label;
-}
-
-class OwnerTimeOut : public DataTimeout, public ::testing::WithParamInterface<OwnerTimeOutCase> {
-public:
-    using DataTimeout::waitUntil;
-    using TransferFixture::passiveData;
-    using TransferFixture::session;
-};
-
-const OwnerTimeOutCase kOwnerTimeOuts[] = {
+const WaitCase kOwnerTimeOuts[] = {
     {"upload under way", kTimedOut,
-     [](OwnerTimeOut& fx, FtpClient& c) {
+     [](WaitTest& fx, FtpClient& c) {
          int data = fx.passiveData(c);
          EXPECT_EQ(c.command("STOR f.bin"), "150 Opening data connection for f.bin.");
          ::send(data, "0123", 4, 0);
@@ -321,20 +307,20 @@ const OwnerTimeOutCase kOwnerTimeOuts[] = {
          return data;
      }},
     {"download waiting for its passive connection", kTimedOut,
-     [](OwnerTimeOut&, FtpClient& c) {
+     [](WaitTest&, FtpClient& c) {
          EXPECT_GT(pasvPort(c.command("PASV")), 0);
          EXPECT_EQ(c.command("RETR f.bin"), "150 Opening data connection for f.bin.");
          return -1;
      }},
     {"passive listener alone", nullptr,
-     [](OwnerTimeOut&, FtpClient& c) {
+     [](WaitTest&, FtpClient& c) {
          EXPECT_GT(pasvPort(c.command("PASV")), 0);
          return -1;
      }},
 };
 
 TEST_P(OwnerTimeOut, EndsTheTransferBeforeTheOwnersLine) {
-    const OwnerTimeOutCase& k = GetParam();
+    const WaitCase& k = GetParam();
     setTimeout(60000);  // the engine's own watch stays out of it
     home_.write("f.bin", "content");
     FtpClient c = loggedIn();
