@@ -501,6 +501,16 @@ std::string TFtpServer::ResolveFilePath(TFtpCtrlSocket& Client, const std::strin
                              Client.AllowUnc);
 }
 
+bool TFtpServer::ValidateFilePath(TFtpCtrlSocket& Client, const TFtpSrvValidateXferEvent& Hook,
+                                  const std::string& Argument, std::string& Path) {
+    TFtpString path = ResolveFilePath(Client, Client.CurrentDir, Argument);
+    bool allowed = true;
+    if (Hook)
+        Hook(*this, Client, path, allowed);
+    Path = path.str();
+    return allowed;
+}
+
 void TFtpServer::log(const std::string& message) {
     if (!OnLog)
         return;

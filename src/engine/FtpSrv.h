@@ -130,6 +130,10 @@ public:
     // FtpServerException with the client-facing message).
     std::string ResolveFilePath(TFtpCtrlSocket& Client, const std::string& Directory,
                                 const std::string& Argument);
+    // The path a file argument names in the current directory, then Hook raised on it (it may
+    // change it): false when the hook refused. Path is what the command acts on.
+    bool ValidateFilePath(TFtpCtrlSocket& Client, const TFtpSrvValidateXferEvent& Hook,
+                          const std::string& Argument, std::string& Path);
 
     // Runs one received line through parsing and dispatch (used by the line reader).
     void DispatchLine(TFtpCtrlSocket& Client, std::string_view Line);

@@ -118,15 +118,12 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     try {
         Client.StreamOpenedByEngine = false;
         Client.XferName = SlashesToBackslashes(Params.str());
-        TFtpString path = ResolveFilePath(Client, Client.CurrentDir, Client.XferName);
-        bool allowed = true;
-        if (OnValidateGet)
-            OnValidateGet(*this, Client, path, allowed);
-        if (!allowed) {
+        std::string path;
+        if (!ValidateFilePath(Client, OnValidateGet, Client.XferName, path)) {
             Answer = "500 Cannot RETR.";
             return;
         }
-        t.record(ftpcmdRETR, path.str());
+        t.record(ftpcmdRETR, path);
         Answer = "150 Opening data connection for " + Params + ".";
         bool delayed = false;
         if (OnGetProcessing)
@@ -147,20 +144,17 @@ bool acceptUpload(TFtpServer& s, TFtpCtrlSocket& c, TFtpCmdType kind, bool bindL
     c.StreamOpenedByEngine = false;
     c.TransferAborted = false;
     c.XferError = TFtpTransfer::kTransferOk;
-    TFtpString path = s.ResolveFilePath(c, c.CurrentDir, c.XferName);
-    bool allowed = true;
-    if (s.OnValidatePut)
-        s.OnValidatePut(s, c, path, allowed);
-    if (!allowed)
+    std::string path;
+    if (!s.ValidateFilePath(c, s.OnValidatePut, c.XferName, path))
         return false;
     try {
-        checkUploadOffset(c, kind, path.str());
+        checkUploadOffset(c, kind, path);
     } catch (...) {
         c.RestOffset = 0;
         throw;
     }
     TFtpTransfer t(s, c);
-    t.record(kind, path.str());
+    t.record(kind, path);
     try {
         t.startReceive(bindLocal);
     } catch (...) {

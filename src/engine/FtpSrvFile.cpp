@@ -34,17 +34,6 @@ std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// The path a file command acts on, after its validation hook; false when refused.
-bool validate(TFtpServer& s, TFtpCtrlSocket& c, const TFtpSrvValidateXferEvent& hook,
-              const TFtpString& params, std::string& path) {
-    TFtpString p = s.ResolveFilePath(c, c.CurrentDir, params.str());
-    bool allowed = true;
-    if (hook)
-        hook(s, c, p, allowed);
-    path = p.str();
-    return allowed;
-}
-
 }  // namespace
 
 void TFtpServer::CommandDELE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Params,
@@ -53,7 +42,7 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         return;
     Client.CmdCode = ftpcmdDELE;
     std::string path;
-    if (!validate(*this, Client, OnValidateDele, Params, path))
+    if (!ValidateFilePath(Client, OnValidateDele, Params.str(), path))
         Answer = "550 Cannot delete.";
     else if (Params.empty())
         Answer = "501 Syntax error in parameter.";
@@ -72,7 +61,7 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     Client.CmdCode = ftpcmdRNFR;
     Client.RenameFrom.clear();  // a refused or failed RNFR leaves nothing to rename
     std::string path;
-    if (!validate(*this, Client, OnValidateRnFr, Params, path)) {
+    if (!ValidateFilePath(Client, OnValidateRnFr, Params.str(), path)) {
         Answer = "500 Cannot RNFR.";
     } else if (Params.empty()) {
         Answer = "501 Syntax error is parameter.";
@@ -93,7 +82,7 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     std::string from = std::move(Client.RenameFrom);
     Client.RenameFrom.clear();
     std::string path;
-    if (!validate(*this, Client, OnValidateRnTo, Params, path)) {
+    if (!ValidateFilePath(Client, OnValidateRnTo, Params.str(), path)) {
         Answer = "500 Cannot RNTO.";
     } else if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
@@ -148,7 +137,7 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Par
         return;
     Client.CmdCode = ftpcmdRMD;
     std::string path;
-    if (!validate(*this, Client, OnValidateRmd, Params, path))
+    if (!ValidateFilePath(Client, OnValidateRmd, Params.str(), path))
         Answer = "500 Cannot remove directory.";
     else if (Params.empty())
         Answer = "501 Syntax error in parameter.";
@@ -171,7 +160,7 @@ void TFtpServer::CommandSIZE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         return;
     Client.CmdCode = ftpcmdSIZE;
     std::string path;
-    if (!validate(*this, Client, OnValidateSize, Params, path)) {
+    if (!ValidateFilePath(Client, OnValidateSize, Params.str(), path)) {
         Answer = "501 Permission Denied";
         return;
     }
@@ -192,7 +181,7 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         return;
     Client.CmdCode = ftpcmdMDTM;
     std::string path;
-    bool allowed = validate(*this, Client, OnValidateSize, Params, path);
+    bool allowed = ValidateFilePath(Client, OnValidateSize, Params.str(), path);
     if (Params.empty()) {
         Answer = "501 Syntax error in MDTM parameter.";
         return;
