@@ -22,10 +22,17 @@ using platform::IniFile;
 using platform::UpdateResult;
 using testsupport::TempDir;
 
+// A generous lock wait: these tests are about losing no update, and each write syncs to disk,
+// which can take seconds on a busy machine.
 UpdateResult increment(const std::string& path, const std::string& section) {
-    return platform::updateIniFile(path, [&](IniFile& ini) {
-        return ini.writeInteger(section, "n", ini.readInteger(section, "n", 0) + 1);
-    });
+    platform::UpdateOptions patient;
+    patient.lockTimeoutMs = 60000;
+    return platform::updateIniFile(
+        path,
+        [&](IniFile& ini) {
+            return ini.writeInteger(section, "n", ini.readInteger(section, "n", 0) + 1);
+        },
+        patient);
 }
 
 uint64_t inodeOf(const std::string& path) {
