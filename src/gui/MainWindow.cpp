@@ -25,8 +25,6 @@ namespace {
 constexpr int kFlashMs = 1000;
 // A message box shows long texts whole, up to this many characters.
 constexpr int kMessageChars = 4000;
-const char* const kPlacementKey = "placement";
-const char* const kToolbarKey = "toolbar";
 
 }  // namespace
 
@@ -207,7 +205,7 @@ void MainWindow::statusTick() {
 void MainWindow::fillColumns() {
     const StatusValues values = currentStatusValues(*owner_);
     for (int column = 1; column <= 3; ++column) {
-        const std::string text = fillColumn(storedColumn(owner_->store(), column), values);
+        const std::string text = fillColumn(storedColumn(*owner_, column), values);
         panels_->setText(column, plainText(text));
     }
 }
@@ -329,21 +327,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::savePlacement() {
     if (!owner_)
         return;
-    config::SettingsStore& store = owner_->store();
-    store.writeString(config::kTarnbyFtp, kToolbarKey, saveState().toBase64().toStdString());
+    owner_->changeSetting(config::setting::Toolbar, saveState().toBase64().toStdString());
     if (owner_->settings().placeOnLoad)
-        store.writeString(config::kTarnbyFtp, kPlacementKey,
-                          saveGeometry().toBase64().toStdString());
+        owner_->changeSetting(config::setting::Placement, saveGeometry().toBase64().toStdString());
 }
 
 void MainWindow::restorePlacement() {
     if (!owner_)
         return;
-    const config::SettingsStore& store = owner_->store();
-    const std::string state = store.readString(config::kTarnbyFtp, kToolbarKey);
+    const auto stored = [this](config::setting::Id id) {
+        return std::get<std::string>(owner_->setting(id));
+    };
+    const std::string state = stored(config::setting::Toolbar);
     if (!state.empty())
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
-    const std::string geometry = store.readString(config::kTarnbyFtp, kPlacementKey);
+    const std::string geometry = stored(config::setting::Placement);
     if (owner_->settings().placeOnLoad && !geometry.empty())
         restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
 }
