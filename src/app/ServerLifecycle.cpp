@@ -207,6 +207,8 @@ void ServerLifecycle::setBindText(const std::string& text) {
 
 std::optional<std::string> ServerLifecycle::setPassiveAddress(const std::string& text) {
     if (values().passiveMode && !platform::isValidIpAddress(text)) {
+        // The field keeps the text for this run; the stored address stays the last good one.
+        settings_.setForThisRun(config::setting::PassiveIP, text);
         setPassiveEnabled(false);
         return passiveRefusal(text);
     }
