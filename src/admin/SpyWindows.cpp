@@ -1,11 +1,7 @@
 #include "admin/SpyWindows.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
 #include "logging/ActivityLog.h"
+#include "platform/IniFile.h"
 
 namespace admin {
 
@@ -71,21 +67,14 @@ void SpyWindows::close(size_t window) {
 std::optional<std::string> SpyWindows::save(size_t window, const std::string& path) const {
     if (window >= windows_.size())
         return "No such spy window";
-    const auto fail = [&path](int err) {
-        return "Couldn't write " + path + ": " + std::strerror(err);
-    };
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file)
-        return fail(errno);
-    for (const auto& line : windows_[window].transcript) {
-        if (std::fputs(line.c_str(), file.get()) == EOF || std::fputs("\r\n", file.get()) == EOF)
-            return fail(errno);
-    }
-    // A full disk often shows only when the buffer is flushed.
-    if (std::fflush(file.get()) != 0)
-        return fail(errno);
-    if (std::fclose(file.release()) != 0)
-        return fail(errno);
+    std::string content;
+    for (const auto& line : windows_[window].transcript)
+        content += line + "\r\n";
+    // Whole or not at all: a full disk never leaves half of an older file.
+    std::string reason;
+    if (!platform::writeFileAtomically(path, content, 0600, platform::IniFile::Sync::Atomic,
+                                       &reason))
+        return reason;
     return std::nullopt;
 }
 

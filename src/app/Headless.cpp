@@ -14,6 +14,18 @@
 
 namespace app {
 
+namespace {
+
+// The news item a failed start left, for standard error.
+std::string startFailure(Owner& owner) {
+    for (const char* title : {kPortInUseTitle, kNotStartedTitle})
+        if (const config::NewsItem* item = owner.news().find(title))
+            return item->description;
+    return "the server could not start";
+}
+
+}  // namespace
+
 int runHeadless(const config::CommandLine& commandLine) {
     const std::string home = config::dataDirectory(commandLine.home);
     std::error_code ec;
@@ -30,14 +42,16 @@ int runHeadless(const config::CommandLine& commandLine) {
                             "No account exists yet. Add one with: tarnby-ftp --home " + home +
                                 " user add NAME --password P --dir PATH --perm RWDAMLSK");
     Owner owner(loop, desktop,
-                OwnerOptions{home, config::storePath(commandLine.home), commandLine});
+                OwnerOptions{home, config::storePath(commandLine.home), commandLine, nullptr,
+                             config::autostartPath(commandLine.home)});
     if (owner.start() != config::StartupResult::Outcome::Started)
         return 1;
 
     // Nobody is there to press the start button.
     ServerLifecycle& server = owner.lifecycle();
-    if (const StartResult started = server.toggle(); !started) {
-        std::fprintf(stderr, "tarnby-ftp: cannot listen: %s\n", started.reason.c_str());
+    server.toggle();
+    if (!owner.server().IsListening()) {
+        std::fprintf(stderr, "tarnby-ftp: cannot listen: %s\n", startFailure(owner).c_str());
         return 1;
     }
     std::printf("Tarnby FTP Server listening on port %d (address %s), data in %s\n",

@@ -18,8 +18,8 @@
 #include "app/Desktop.h"
 #include "app/Pacing.h"
 #include "app/ServerLifecycle.h"
+#include "config/Autostart.h"
 #include "config/CommandLine.h"
-#include "config/LiveSettings.h"
 #include "config/NewsList.h"
 #include "config/Settings.h"
 #include "config/SettingsStore.h"
@@ -50,6 +50,8 @@ struct OwnerOptions {
     config::CommandLine commandLine;
     const platform::Clock* clock =
         nullptr;  // the system clock when not set; must outlive the owner
+    // The run-at-start entry ("Load with windows"); empty: none is read or written.
+    std::string autostartPath = {};
 };
 
 inline constexpr const char* kEnforceAccountsQuestion =
@@ -75,27 +77,23 @@ public:
     // Writes every pending counter and statistic now (the owner's end does it too).
     void flushData();
 
-    // ---- Settings ----
-    // The one way to change a setting at run time: stored at once, kept, and applied by
-    // whoever applies it. False when the row refuses the value (nothing changed) or the store
-    // could not be written (reported; the value holds for this run). Settings with a change
-    // rule of their own (the server's, below and in lifecycle()) go through that rule.
-    bool changeSetting(config::setting::Id id, config::SettingValue value) {
-        return settings_.set(id, std::move(value));
-    }
-    // Any setting's value now (kept ones from memory, the others from the store).
-    config::SettingValue setting(config::setting::Id id) const { return settings_.get(id); }
-    const config::Settings& settings() const { return settings_.values(); }
+    // ---- Security settings ----
     // Switching enforcement off asks first; the answer No keeps it on. Returns the new state.
     bool setEnforceAccounts(bool on);
     void setMaxUsers(bool on, int max);
+
+    // ---- General settings ----
+    // "Load with windows": whether the run-at-start entry exists; checking writes it with this
+    // executable's path, unchecking removes it. The reason when that failed.
+    bool loadWithWindows() const { return autostart_.exists(); }
+    std::optional<std::string> setLoadWithWindows(bool on);
+    const config::Settings& settings() const { return settings_; }
 
     // ---- Components ----
     platform::EventLoop& loop() { return loop_; }
     Desktop& desktop() { return desktop_; }
     const std::string& dataDirectory() const { return options_.dataDirectory; }
-    // The settings store, for reads; changes go through changeSetting.
-    config::SettingsStore& store() { return settings_.store(); }
+    config::SettingsStore& store() { return store_; }
     logging::ActivityLogs& logs() { return logs_; }
     config::Stats& stats() { return stats_; }
     config::StatTree& statTree() { return statTree_; }
@@ -134,7 +132,9 @@ private:
     void setTrayIcon(const std::string& path) override { desktop_.setTrayIcon(path); }
     void applySettings(const config::Settings& settings) override;
     void resetAddressList() override {}
+    void restoreRunAtStart() override;
     void armDeferredStartup(int delayMs) override;
+    void setLogDirectory(logging::ActivityLog::Kind log, const std::string& dir) override;
     void showNews() override { desktop_.tableChanged(Table::News); }
     void loadGroups() override;
     void armMinimizeTimer(int delayMs) override;
@@ -148,7 +148,6 @@ private:
     void wireComponents();
     void wireUsersOnline();
     notify::NotifierSetup notifierSetup();
-    void applySetting(config::setting::Id id);
     void applyPolicySettings();
     void statusTick();
     void reloadChangedFiles();
@@ -160,7 +159,8 @@ private:
     const platform::Clock& clock_;
     platform::DataFiles files_;
     accounts::AccountStore users_;
-    config::LiveSettings settings_;
+    config::SettingsStore store_;
+    config::Settings settings_;
     logging::ActivityLogs logs_;
     config::Stats stats_;
     config::StatTree statTree_;
@@ -185,6 +185,7 @@ private:
     AccountAdmin accountAdmin_;
     platform::NetworkValues networkValues_;
     std::unique_ptr<platform::SingleInstance> instance_;
+    config::Autostart autostart_;
 
     uint64_t accountsGeneration_ = 0;  // of users_ when the AccountTable was last loaded
     platform::FileWatch bansWatch_;

@@ -44,4 +44,10 @@ std::string storePath(const std::optional<std::string>& home) {
     return xdgDirectory("XDG_CONFIG_HOME", "/.config") + "/tarnby-ftp/store.ini";
 }
 
+std::string autostartPath(const std::optional<std::string>& home) {
+    if (home)
+        return {};
+    return xdgDirectory("XDG_CONFIG_HOME", "/.config") + "/autostart/tarnby-ftp.desktop";
+}
+
 }  // namespace config

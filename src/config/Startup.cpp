@@ -24,23 +24,24 @@ void makeWritable(const std::string& dir) {
 }
 
 void ensureLogDirectory(const StartupContext& c, StartupHost& host, logging::ActivityLog::Kind kind,
-                        const logging::LogSettings& log) {
+                        logging::LogSettings& log) {
     std::error_code ec;
     if (!log.directory.empty() && fs::is_directory(log.directory, ec))
         return;
     const std::string dir = platform::DataFiles::inDirectory(c.dataDirectory).logs;
     fs::create_directories(dir, ec);
+    log.directory = dir;
     const bool simple = kind == logging::ActivityLog::Kind::Simple;
-    c.settings.set(simple ? setting::SimpleLogDir : setting::RawLogDir, dir);
+    c.store.writeString(kServer, simple ? "Tarnby Log - file where" : "Log - file where", dir);
     host.setLogDirectory(kind, dir);
 }
 
 void loadNews(const StartupContext& c, StartupHost& host) {
-    if (c.settings.get<bool>(setting::FirstRun)) {
+    if (c.store.readBool(kTarnbyFtp, "first_run")) {
         c.news.load();
     } else {
         c.news.addWelcomeItem();
-        c.settings.set(setting::FirstRun, true);
+        c.store.writeBool(kTarnbyFtp, "first_run", true);
     }
     host.showNews();
 }
@@ -74,17 +75,15 @@ StartupResult runStartup(const StartupContext& c, StartupHost& host) {
 
     makeWritable(c.dataDirectory);
     host.setCaption(kCaption);
-    c.settings.set(setting::Version, compactVersion());
+    c.store.writeString(kTarnbyFtp, "version", compactVersion());
     const std::string icon = c.dataDirectory + "/images/offline.ico";
     if (std::error_code ec; fs::exists(icon, ec))
         host.setTrayIcon(icon);
 
-    c.settings.load();
+    Settings& s = result.settings;
+    s = loadSettings(c.store);
     if (c.commandLine.port)
-        c.settings.setForThisRun(setting::Port, std::to_string(*c.commandLine.port));
-    if (c.commandLine.bind)
-        c.settings.setForThisRun(setting::Bind, *c.commandLine.bind);
-    const Settings& s = c.settings.values();
+        s.port = std::to_string(*c.commandLine.port);
     host.applySettings(s);
 
     host.resetAddressList();
@@ -117,7 +116,6 @@ StartupResult runStartup(const StartupContext& c, StartupHost& host) {
     if (s.minOnLoad)
         host.armMinimizeTimer(1000);
     host.setLoading(false);
-    result.settings = s;
     result.outcome = StartupResult::Outcome::Started;
     return result;
 }

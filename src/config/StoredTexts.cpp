@@ -1,70 +1,89 @@
 #include "config/StoredTexts.h"
 
+#include <cctype>
+
+#include "config/Settings.h"
+
 namespace config {
 
 namespace {
 
-using Lines = std::vector<std::string>;
+std::vector<std::string> listOr(const SettingsStore& store, const char* section, const char* name,
+                                std::vector<std::string> def) {
+    auto list = store.findList(section, name);
+    return list ? std::move(*list) : std::move(def);
+}
 
-template <typename T>
-T stored(const SettingsStore& store, setting::Id id) {
-    return std::get<T>(readSetting(store, id));
+bool isColour(const std::string& text) {
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
 }
 
 }  // namespace
 
-Lines welcomeMessage(const SettingsStore& store) {
-    return stored<Lines>(store, setting::Welcome);
+std::vector<std::string> welcomeMessage(const SettingsStore& store) {
+    return listOr(store, kServer, "welcome", {"Welcome to my FTP server"});
 }
 
-bool setWelcomeMessage(SettingsStore& store, const Lines& lines) {
-    return writeSetting(store, setting::Welcome, lines);
+bool setWelcomeMessage(SettingsStore& store, const std::vector<std::string>& lines) {
+    return store.writeList(kServer, "welcome", lines);
 }
 
-Lines textAdTemplate(const SettingsStore& store) {
-    return stored<Lines>(store, setting::TextAdTemplate);
+std::vector<std::string> textAdTemplate(const SettingsStore& store) {
+    return listOr(store, kTextAdvertising, "template",
+                  {"%status%", "%usersonline%", "%maxusers%", "%tnbyuptime%"});
 }
 
-bool setTextAdTemplate(SettingsStore& store, const Lines& lines) {
-    return writeSetting(store, setting::TextAdTemplate, lines);
+bool setTextAdTemplate(SettingsStore& store, const std::vector<std::string>& lines) {
+    return store.writeList(kTextAdvertising, "template", lines);
 }
 
-Lines adChannels(const SettingsStore& store) {
-    return stored<Lines>(store, setting::AdChannels);
+std::vector<std::string> adChannels(const SettingsStore& store) {
+    return listOr(store, kIrcAdvertising, "adchannels", {});
 }
 
-bool setAdChannels(SettingsStore& store, const Lines& channels) {
-    return writeSetting(store, setting::AdChannels, channels);
+bool setAdChannels(SettingsStore& store, const std::vector<std::string>& channels) {
+    return store.writeList(kIrcAdvertising, "adchannels", channels);
 }
 
-Lines adTemplate(const SettingsStore& store) {
-    return stored<Lines>(store, setting::AdTemplate);
+std::vector<std::string> adTemplate(const SettingsStore& store) {
+    return listOr(store, kIrcAdvertising, "adtemplate", {});
 }
 
-bool setAdTemplate(SettingsStore& store, const Lines& lines) {
-    return writeSetting(store, setting::AdTemplate, lines);
+bool setAdTemplate(SettingsStore& store, const std::vector<std::string>& lines) {
+    return store.writeList(kIrcAdvertising, "adtemplate", lines);
 }
 
 std::string adAccount(const SettingsStore& store) {
-    return stored<std::string>(store, setting::AdAccount);
+    return store.readString(kIrcAdvertising, "adaccount");
 }
 
 bool setAdAccount(SettingsStore& store, const std::string& account) {
-    return writeSetting(store, setting::AdAccount, account);
+    return store.writeString(kIrcAdvertising, "adaccount", account);
 }
 
 PopupAppearance popupAppearance(const SettingsStore& store) {
-    return {stored<std::string>(store, setting::PopupColor1),
-            stored<std::string>(store, setting::PopupColor2),
-            stored<int32_t>(store, setting::PopupSeconds),
-            stored<bool>(store, setting::PopupCascade)};
+    PopupAppearance p;
+    if (const auto c = store.findString(kTarnbyFtp, "popup color 1"); c && isColour(*c))
+        p.color1 = *c;
+    if (const auto c = store.findString(kTarnbyFtp, "popup color 2"); c && isColour(*c))
+        p.color2 = *c;
+    if (const auto s = store.findInteger(kTarnbyFtp, "popup seconds"); s && *s >= 1)
+        p.seconds = *s;
+    if (const auto b = store.findBool(kTarnbyFtp, "popup cascade"))
+        p.cascade = *b;
+    return p;
 }
 
 bool setPopupAppearance(SettingsStore& store, const PopupAppearance& p) {
-    bool ok = writeSetting(store, setting::PopupColor1, p.color1);
-    ok = writeSetting(store, setting::PopupColor2, p.color2) && ok;
-    ok = writeSetting(store, setting::PopupSeconds, p.seconds) && ok;
-    return writeSetting(store, setting::PopupCascade, p.cascade) && ok;
+    bool ok = store.writeString(kTarnbyFtp, "popup color 1", p.color1);
+    ok = store.writeString(kTarnbyFtp, "popup color 2", p.color2) && ok;
+    ok = store.writeInteger(kTarnbyFtp, "popup seconds", p.seconds) && ok;
+    return store.writeBool(kTarnbyFtp, "popup cascade", p.cascade) && ok;
 }
 
 }  // namespace config

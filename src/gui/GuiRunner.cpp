@@ -66,7 +66,8 @@ int runWindow(const config::CommandLine& commandLine, const char* programPath) {
     LoopBridge bridge(loop);
     MainWindow window(bridge);
     app::Owner owner(loop, window,
-                     app::OwnerOptions{home, config::storePath(commandLine.home), commandLine});
+                     app::OwnerOptions{home, config::storePath(commandLine.home), commandLine,
+                                       nullptr, config::autostartPath(commandLine.home)});
     if (owner.start() != config::StartupResult::Outcome::Started) {
         for (const std::string& text : window.takePendingMessages())
             showAndWait(text);

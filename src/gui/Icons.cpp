@@ -1,6 +1,7 @@
 #include "gui/Icons.h"
 
 #include <QFileInfo>
+#include <iterator>
 
 // Resources of a static library are registered by hand (outside any namespace).
 static void registerIconResources() {
@@ -64,6 +65,16 @@ QIcon icon(Picture picture, const std::string& dataDirectory) {
             return own;
     }
     return resourceIcon(builtIn(picture));
+}
+
+QIcon accountIcon(long long index) {
+    static const char* const pictures[] = {
+        ":/icons/user.svg",   ":/icons/offline.svg", ":/icons/online.svg", ":/icons/user.svg",
+        ":/icons/users.svg",  ":/icons/admin.svg",   ":/icons/users.svg",  ":/icons/users.svg",
+        ":/icons/bridge.svg", ":/icons/lock.svg",    ":/icons/star.svg",   ":/icons/world.svg",
+    };
+    const bool known = index >= 0 && index < static_cast<long long>(std::size(pictures));
+    return resourceIcon(pictures[known ? index : 0]);
 }
 
 }  // namespace gui

@@ -14,6 +14,8 @@
 #include "gui/Icons.h"
 #include "gui/PageRegistry.h"
 #include "gui/PlainText.h"
+#include "gui/PopUps.h"
+#include "gui/SpyWindowView.h"
 #include "gui/StatusColumns.h"
 #include "gui/StatusPanels.h"
 #include "gui/TrayIcon.h"
@@ -23,12 +25,13 @@ namespace gui {
 namespace {
 
 constexpr int kFlashMs = 1000;
-// A message box shows long texts whole, up to this many characters.
-constexpr int kMessageChars = 4000;
+const char* const kPlacementKey = "placement";
+const char* const kToolbarKey = "toolbar";
 
 }  // namespace
 
-MainWindow::MainWindow(LoopBridge& bridge, QWidget* parent) : QMainWindow(parent), bridge_(bridge) {
+MainWindow::MainWindow(LoopBridge& bridge, QWidget* parent)
+    : QMainWindow(parent), bridge_(bridge), popUps_(std::make_unique<PopUps>()) {
     setObjectName("mainWindow");
     setWindowIcon(icon(Picture::App));
     buildFrame();
@@ -96,6 +99,8 @@ void MainWindow::buildMenus() {
 
 void MainWindow::attach(app::Owner& owner) {
     owner_ = &owner;
+    spyViews_ = std::make_unique<SpyWindowViews>(owner);
+    popUps_->component().Appearance = loadPopupAppearance(owner.store());
     for (const PageEntry& entry : pageEntries()) {
         Page* page = entry.make(*this);
         page->setObjectName(entry.objectName);
@@ -113,6 +118,11 @@ void MainWindow::attach(app::Owner& owner) {
 }
 
 void MainWindow::detach() {
+    // Pages and spy windows let go of the owner's hooks while it is still there.
+    spyViews_.reset();
+    for (Page* p : std::exchange(pages_, {}))
+        delete p;
+    navigation_->clear();
     refreshTimer_.stop();
     flashTimer_.stop();
     dirty_.clear();
@@ -205,7 +215,7 @@ void MainWindow::statusTick() {
 void MainWindow::fillColumns() {
     const StatusValues values = currentStatusValues(*owner_);
     for (int column = 1; column <= 3; ++column) {
-        const std::string text = fillColumn(storedColumn(*owner_, column), values);
+        const std::string text = fillColumn(storedColumn(owner_->store(), column), values);
         panels_->setText(column, plainText(text));
     }
 }
@@ -221,10 +231,31 @@ void MainWindow::copyServerInfo() {
             QString::fromStdString(owner_->lifecycle().copyServerInfo()));
 }
 
+// ---- Logs and spy windows ----
+
+void MainWindow::logLine(logging::ActivityLog::Kind log, const std::string& line) {
+    if (!owner_)
+        return;
+    for (Page* p : pages_)
+        p->logLine(log, line);
+}
+
+void MainWindow::openSpyWindow(engine::SessionIdType session) {
+    if (spyViews_)
+        spyViews_->open(session);
+}
+
+void MainWindow::appendSpyLine(engine::SessionIdType session, const std::string& line) {
+    if (spyViews_)
+        spyViews_->appendLine(session, line);
+}
+
 // ---- Messages and questions ----
 
 void MainWindow::showPopUp(const std::string& title, const std::string& text) {
-    tray_->showMessage(plainText(title), plainText(text));
+    // With no room for another the notification is lost, as there is nowhere to show it.
+    if (owner_)
+        popUps_->showPopUp(title, text);
 }
 
 void MainWindow::message(const std::string& text) {
@@ -327,21 +358,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::savePlacement() {
     if (!owner_)
         return;
-    owner_->changeSetting(config::setting::Toolbar, saveState().toBase64().toStdString());
+    config::SettingsStore& store = owner_->store();
+    store.writeString(config::kTarnbyFtp, kToolbarKey, saveState().toBase64().toStdString());
     if (owner_->settings().placeOnLoad)
-        owner_->changeSetting(config::setting::Placement, saveGeometry().toBase64().toStdString());
+        store.writeString(config::kTarnbyFtp, kPlacementKey,
+                          saveGeometry().toBase64().toStdString());
 }
 
 void MainWindow::restorePlacement() {
     if (!owner_)
         return;
-    const auto stored = [this](config::setting::Id id) {
-        return std::get<std::string>(owner_->setting(id));
-    };
-    const std::string state = stored(config::setting::Toolbar);
+    const config::SettingsStore& store = owner_->store();
+    const std::string state = store.readString(config::kTarnbyFtp, kToolbarKey);
     if (!state.empty())
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
-    const std::string geometry = stored(config::setting::Placement);
+    const std::string geometry = store.readString(config::kTarnbyFtp, kPlacementKey);
     if (owner_->settings().placeOnLoad && !geometry.empty())
         restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
 }

@@ -25,6 +25,8 @@
 
 namespace gui {
 
+class PopUps;
+class SpyWindowViews;
 class StatusPanels;
 class TrayIcon;
 
@@ -52,10 +54,10 @@ public:
     void message(const std::string& text) override;
     bool confirm(const std::string& question, bool safeAnswer) override;
     void flash(bool on) override;
-    void openSpyWindow(engine::SessionIdType) override {}
-    void appendSpyLine(engine::SessionIdType, const std::string&) override {}
+    void openSpyWindow(engine::SessionIdType session) override;
+    void appendSpyLine(engine::SessionIdType session, const std::string& line) override;
     void tableChanged(app::Table table) override;
-    void logLine(logging::ActivityLog::Kind, const std::string&) override {}
+    void logLine(logging::ActivityLog::Kind log, const std::string& line) override;
     void serverStatusChanged() override;
     void setCaption(const std::string& caption) override;
     void setTrayIcon(const std::string& path) override { trayIconPath_ = path; }
@@ -71,6 +73,8 @@ public:
     void showPage(const QString& objectName);
     StatusPanels& panels() { return *panels_; }
     TrayIcon& tray() { return *tray_; }
+    SpyWindowViews* spyViews() const { return spyViews_.get(); }
+    PopUps& popUps() { return *popUps_; }
     QAction* toggleAction() const { return toggle_; }
     bool flashing() const { return flashTimer_.isActive(); }
 
@@ -102,6 +106,8 @@ private:
     QAction* toggle_ = nullptr;
     std::unique_ptr<StatusPanels> panels_;
     TrayIcon* tray_ = nullptr;
+    std::unique_ptr<SpyWindowViews> spyViews_;
+    std::unique_ptr<PopUps> popUps_;
 
     std::set<app::Table> dirty_;
     QTimer refreshTimer_;

@@ -33,6 +33,8 @@ public:
     virtual void serverStatusChanged() {}
     // The one-second status tick.
     virtual void statusTick() {}
+    // A new line in one of the logs' views.
+    virtual void logLine(logging::ActivityLog::Kind, const std::string&) {}
 
 protected:
     Shell& shell() { return shell_; }

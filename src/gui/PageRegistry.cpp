@@ -1,8 +1,11 @@
 #include "gui/PageRegistry.h"
 
+#include "gui/pages/BansPage.h"
 #include "gui/pages/HomePage.h"
+#include "gui/pages/LogsPage.h"
 #include "gui/pages/StatisticsPage.h"
 #include "gui/pages/StatusPage.h"
+#include "gui/pages/UsersOnlinePage.h"
 
 namespace gui {
 
@@ -20,6 +23,9 @@ const std::vector<PageEntry>& pageEntries() {
         {"homePage", "Home", ":/icons/home.svg", maker<HomePage>()},
         {"statusPage", "Status", ":/icons/status.svg", maker<StatusPage>()},
         {"statisticsPage", "Statistics", ":/icons/statistics.svg", maker<StatisticsPage>()},
+        {"usersOnlinePage", "Users online", ":/icons/users.svg", maker<UsersOnlinePage>()},
+        {"bansPage", "Bans", ":/icons/bans.svg", maker<BansPage>()},
+        {"logsPage", "Logs", ":/icons/logs.svg", maker<LogsPage>()},
     };
     return entries;
 }

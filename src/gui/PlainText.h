@@ -12,6 +12,8 @@ class QLabel;
 namespace gui {
 
 inline constexpr int kMaxShownChars = 512;
+// A message box shows long texts whole, up to this many characters.
+inline constexpr int kMessageChars = 4000;
 
 QString plainText(const std::string& text, int maxChars = kMaxShownChars);
 // A model key that keeps an owner's byte string exactly (one char per byte), for looking the

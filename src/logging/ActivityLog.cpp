@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/IniFile.h"
 #include "platform/TimeText.h"
 
 namespace logging {
@@ -99,16 +100,12 @@ bool ActivityLog::saveView(const std::string& path, std::string* error) const {
     std::string target = path;
     if (std::filesystem::path(target).extension().empty())
         target += ".txt";
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    std::string content;
     for (const auto& line : view_)
-        out << line << "\r\n";
-    out.close();
-    if (!out) {
-        if (error)
-            *error = target + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+        content += line + "\r\n";
+    // Put in place whole or not at all: a full disk never leaves half of an older file.
+    return platform::writeFileAtomically(target, content, 0600, platform::IniFile::Sync::Atomic,
+                                         error);
 }
 
 ActivityLogs::ActivityLogs(const platform::Clock& clock)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "config/LiveSettings.h"
 #include "config/Settings.h"
 #include "config/StoredTexts.h"
 #include "support/TempDir.h"
@@ -85,12 +84,11 @@ TEST_F(SettingsStoreTest, RefusedWriteIsReportedAndChangesNothing) {
 }
 
 TEST_F(SettingsStoreTest, IpAccessModeIsWrittenAsAPair) {
-    config::LiveSettings live(store.path());
-    config::setIpAccessMode(live, false);
-    config::setIpAccessMode(live, true);
+    config::writeIpAccessMode(store, false);
+    config::writeIpAccessMode(store, true);
     EXPECT_TRUE(store.readBool("Server", "IP Access - Allow"));
     EXPECT_FALSE(store.readBool("Server", "IP Access - Block"));
-    config::setIpAccessMode(live, false);
+    config::writeIpAccessMode(store, false);
     EXPECT_FALSE(store.readBool("Server", "IP Access - Allow"));
     EXPECT_TRUE(store.readBool("Server", "IP Access - Block"));
 }

@@ -16,7 +16,7 @@ using gui::RowsModel;
 class ModelsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void rowsModelResetsOnNewKeysAndUpdatesInPlaceOtherwise() {
+    void rowsModelMovesOnlyTheRowsThatCameOrWent() {
         RowsModel model({"Title", "Description", "Date"});
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -36,11 +36,31 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 0);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes[0][0].toModelIndex().row(), 0);
-        // Another item set: one reset.
-        model.setRows({{"b", {"B", "second", "x"}, false}});
-        QCOMPARE(resets.count(), 1);
+        // Rows gone from anywhere and new ones at the end: removed and inserted, no reset.
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.setRows({{"a", {"A", "first", "Today 10:00:00"}, false},
+                       {"b", {"B", "second", "Today 11:00:00"}, false},
+                       {"c", {"C", "third", "x"}, false},
+                       {"d", {"D", "fourth", "x"}, false},
+                       {"e", {"E", "fifth", "x"}, false}});
+        model.setRows({{"b", {"B", "second", "x"}, false},
+                       {"e", {"E", "fifth", "x"}, false},
+                       {"f", {"F", "sixth", "x"}, false}});
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removed.count(), 2);  // c..d, then a
+        QCOMPARE(removed[0][1].toInt(), 2);
+        QCOMPARE(removed[0][2].toInt(), 3);
+        QCOMPARE(removed[1][1].toInt(), 0);
+        QCOMPARE(inserted.count(), 2);  // c, d, e; then f
         QCOMPARE(model.rowOfKey("b"), 0);
+        QCOMPARE(model.rowOfKey("f"), 2);
         QCOMPARE(model.rowOfKey("a"), -1);
+        QCOMPARE(model.data(model.index(0, 2)).toString(), QString("x"));
+        // The same keys in another order: one reset.
+        model.setRows({{"e", {"E"}, false}, {"b", {"B"}, false}});
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(model.rowOfKey("e"), 0);
         model.setRows({});
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.data(model.index(0, 0)).isValid());

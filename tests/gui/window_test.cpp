@@ -55,7 +55,8 @@ private Q_SLOTS:
         QStringList titles;
         for (int i = 0; i < navigation->count(); ++i)
             titles << navigation->item(i)->text();
-        QCOMPARE(titles, (QStringList{"Home", "Status", "Statistics"}));
+        QCOMPARE(titles,
+                 (QStringList{"Home", "Status", "Statistics", "Users online", "Bans", "Logs"}));
         QCOMPARE(navigation->currentRow(), 0);
         navigation->setCurrentRow(2);
         auto* stack = h.window.findChild<QStackedWidget*>("pages");
@@ -131,11 +132,12 @@ private Q_SLOTS:
         settle();
         auto& model = static_cast<gui::HomePage*>(h.window.page("homePage"))->model();
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
         for (int i = 0; i < 500; ++i)
             h.owner->news().addNewsItem("Item " + std::to_string(i), "text");
-        QCOMPARE(resets.count(), 0);  // nothing is redrawn inside the burst
+        QCOMPARE(resets.count() + inserts.count(), 0);  // nothing is redrawn inside the burst
         settle();
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.count() + inserts.count(), 1);
         QCOMPARE(model.rowCount(), 501);
     }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
+#include <QSet>
 #include <QStringList>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct ModelRow {
     QString key;
     QStringList cells;
     bool bold = false;
+    QIcon icon = {};  // beside the first column; none when null
 };
 
 class RowsModel : public QAbstractTableModel {
@@ -20,7 +23,8 @@ class RowsModel : public QAbstractTableModel {
 public:
     explicit RowsModel(QStringList headers, QObject* parent = nullptr);
 
-    // Replaces every row: one reset, or only the changed rows when the keys are the same.
+    // Replaces every row. Rows whose key went are removed, new rows at the end inserted and
+    // changed ones redrawn; only keys in another order reset the model.
     void setRows(std::vector<ModelRow> rows);
     const ModelRow* rowAt(int row) const;
     int rowOfKey(const QString& key) const;  // -1 when absent
@@ -32,6 +36,8 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    void removeRowsNotIn(const QSet<QString>& kept);
+
     QStringList headers_;
     std::vector<ModelRow> rows_;
 };

@@ -9,6 +9,7 @@
 
 #include "app/Owner.h"
 #include "gui/PlainText.h"
+#include "gui/Widgets.h"
 #include "gui/pages/InformationDialog.h"
 
 namespace gui {
@@ -101,18 +102,12 @@ void HomePage::refresh() {
             item.unread});
     }
     model_.setRows(std::move(rows));
-    const int row = keep.isEmpty() ? -1 : model_.rowOfKey(keep);
-    if (row >= 0)
-        list_->setCurrentIndex(model_.index(row, 0));
+    reselect(list_, model_, keep);
     updateActions();
 }
 
 QString HomePage::selectedKey() const {
-    const QModelIndexList rows = list_->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return {};
-    const ModelRow* row = model_.rowAt(rows.first().row());
-    return row ? row->key : QString();
+    return gui::selectedKey(list_, model_);
 }
 
 void HomePage::updateActions() {
