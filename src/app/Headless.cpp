@@ -14,18 +14,6 @@
 
 namespace app {
 
-namespace {
-
-// The news item a failed start left, for standard error.
-std::string startFailure(Owner& owner) {
-    for (const char* title : {kPortInUseTitle, kNotStartedTitle})
-        if (const config::NewsItem* item = owner.news().find(title))
-            return item->description;
-    return "the server could not start";
-}
-
-}  // namespace
-
 int runHeadless(const config::CommandLine& commandLine) {
     const std::string home = config::dataDirectory(commandLine.home);
     std::error_code ec;
@@ -49,9 +37,8 @@ int runHeadless(const config::CommandLine& commandLine) {
 
     // Nobody is there to press the start button.
     ServerLifecycle& server = owner.lifecycle();
-    server.toggle();
-    if (!owner.server().IsListening()) {
-        std::fprintf(stderr, "tarnby-ftp: cannot listen: %s\n", startFailure(owner).c_str());
+    if (const StartResult started = server.toggle(); !started) {
+        std::fprintf(stderr, "tarnby-ftp: cannot listen: %s\n", started.reason.c_str());
         return 1;
     }
     std::printf("Tarnby FTP Server listening on port %d (address %s), data in %s\n",

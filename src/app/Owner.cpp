@@ -20,7 +20,7 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       clock_(options_.clock ? *options_.clock : platform::systemClock()),
       files_(platform::DataFiles::inDirectory(options_.dataDirectory)),
       users_(files_.users, accounts::AccountStoreOptions{.clock = &clock_}),
-      store_(options_.storePath),
+      settings_(options_.storePath),
       logs_(clock_),
       stats_(options_.dataDirectory, clock_),
       statTree_(options_.dataDirectory, clock_),
@@ -33,7 +33,7 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
                                  statTree_, news_, logs_, clock_, options_.dataDirectory}),
       server_(loop),
       usersOnline_(server_, online_, bans_, statTree_, clock_),
-      lifecycle_(server_, store_, news_, logs_, desktop_, clock_),
+      lifecycle_(server_, settings_, news_, logs_, desktop_, clock_),
       pacing_(loop, server_, online_, clock_,
               [this] {
                   return SpeedCap{lifecycle_.speedCapEnabled(), lifecycle_.speedCapKBps()};
@@ -61,7 +61,8 @@ void Owner::flushData() {
 
 void Owner::wireComponents() {
     const auto report = [this](const std::string& text) { desktop_.message(text); };
-    store_.onError = report;
+    settings_.store().onError = report;
+    settings_.onChanged = [this](config::setting::Id id) { applySetting(id); };
     stats_.onError = report;
     users_.onError = [this](const std::string& text) { logs_.logSimple(text); };
     statTree_.onError = report;
@@ -84,7 +85,7 @@ void Owner::wireComponents() {
     bans_.OnWriteError = report;
     bans_.OnChanged = [this] { desktop_.tableChanged(Table::Bans); };
     ipAccess_.WriteMode = [this](bool allowAll) {
-        return config::writeIpAccessMode(store_, allowAll);
+        return config::setIpAccessMode(settings_, allowAll);
     };
     ipAccess_.OnWriteError = report;
     ipAccess_.OnChanged = [this] { desktop_.tableChanged(Table::IpAccess); };
@@ -140,7 +141,7 @@ void Owner::wireUsersOnline() {
 }
 
 config::StartupResult::Outcome Owner::start() {
-    config::StartupContext context{options_.dataDirectory, store_, options_.commandLine, news_,
+    config::StartupContext context{options_.dataDirectory, settings_, options_.commandLine, news_,
                                    statTree_};
     config::StartupResult result = config::runStartup(context, *this);
     instance_ = std::move(result.instance);
@@ -162,39 +163,62 @@ void Owner::startStatusTimer() {
 }
 
 void Owner::applySettings(const config::Settings& loaded) {
-    settings_ = loaded;
-    // --bind chooses the address for this run only, as --port does.
-    if (options_.commandLine.bind)
-        settings_.bind = *options_.commandLine.bind;
-    logs_.simple().setSettings(settings_.simpleLog);
-    logs_.raw().setSettings(settings_.rawLog);
-    lifecycle_.applySettings(settings_);
-    ipAccess_.setEnabled(settings_.ipAccess);
+    logs_.simple().setSettings(loaded.simpleLog);
+    logs_.raw().setSettings(loaded.rawLog);
+    lifecycle_.applySettings();
+    ipAccess_.setEnabled(loaded.ipAccess);
     applyPolicySettings();
 }
 
+void Owner::applySetting(config::setting::Id id) {
+    using namespace config::setting;
+    const config::Settings& s = settings_.values();
+    switch (id) {
+        case SimpleLogScreen:
+        case SimpleLogFile:
+        case SimpleLogFileName:
+        case SimpleLogDir:
+        case SimpleLogMode:
+            logs_.simple().setSettings(s.simpleLog);
+            break;
+        case RawLogScreen:
+        case RawLogFile:
+        case RawLogFileName:
+        case RawLogDir:
+        case RawLogMode:
+            logs_.raw().setSettings(s.rawLog);
+            break;
+        case IpAccess:
+            ipAccess_.setEnabled(s.ipAccess);
+            break;
+        case EnforceAccounts:
+        case MaxUsers:
+        case MaxUsersAllowed:
+        case AntiHammer:
+        case AntiHammerConIn:
+        case AntiHammerSecs:
+            applyPolicySettings();
+            break;
+        default:
+            break;  // read where it is used
+    }
+    lifecycle_.settingChanged(id);
+}
+
 void Owner::applyPolicySettings() {
+    const config::Settings& s = settings_.values();
     policy::PolicySettings p;
-    p.enforceAccounts = settings_.enforceAccounts;
-    p.maxUsersOn = settings_.maxUsers;
-    p.maxUsers = settings_.maxUsersAllowed;
-    p.antiHammer = settings_.antiHammer;
-    p.antiHammerConnections = settings_.antiHammerConIn;
-    p.antiHammerSeconds = settings_.antiHammerSecs;
+    p.enforceAccounts = s.enforceAccounts;
+    p.maxUsersOn = s.maxUsers;
+    p.maxUsers = s.maxUsersAllowed;
+    p.antiHammer = s.antiHammer;
+    p.antiHammerConnections = s.antiHammerConIn;
+    p.antiHammerSeconds = s.antiHammerSecs;
     policy_.setSettings(p);
 }
 
 void Owner::armDeferredStartup(int delayMs) {
     oneShot(delayMs, [this] { deferredStartup(); });
-}
-
-void Owner::setLogDirectory(logging::ActivityLog::Kind log, const std::string& dir) {
-    const bool simple = log == logging::ActivityLog::Kind::Simple;
-    logging::ActivityLog& target = simple ? logs_.simple() : logs_.raw();
-    logging::LogSettings s = target.settings();
-    s.directory = dir;
-    target.setSettings(s);
-    (simple ? settings_.simpleLog : settings_.rawLog).directory = dir;
 }
 
 void Owner::loadGroups() {
@@ -235,7 +259,7 @@ void Owner::armSetupWizard(int delayMs) {
 }
 
 void Owner::loadIpAccess() {
-    ipAccess_.loadMode(settings_.ipAccessAllow, settings_.ipAccessBlock);
+    ipAccess_.loadMode(settings().ipAccessAllow, settings().ipAccessBlock);
 }
 
 // ---- After start ----
@@ -243,7 +267,7 @@ void Owner::loadIpAccess() {
 void Owner::deferredStartup() {
     networkValues_ = platform::readNetworkValues();
     lifecycle_.setNetworkValues(platform::ownIPv4Addresses());
-    if (settings_.startOnLoad && !lifecycle_.status().toggleOnline)
+    if (settings().startOnLoad && !lifecycle_.status().toggleOnline)
         lifecycle_.toggle();
     // The public address and the update check join here with their component.
     lifecycle_.refreshConnections();
@@ -287,10 +311,8 @@ void Owner::oneShot(int delayMs, std::function<void()> fn) {
 bool Owner::setEnforceAccounts(bool on) {
     if (!on && !loading_ && !desktop_.confirm(kEnforceAccountsQuestion, false))
         on = true;
-    settings_.enforceAccounts = on;
-    store_.writeBool(config::kServer, "enforce accounts", on);
-    applyPolicySettings();
-    return on;
+    changeSetting(config::setting::EnforceAccounts, on);
+    return settings().enforceAccounts;
 }
 
 std::optional<std::string> Owner::setLoadWithWindows(bool on) {
@@ -301,13 +323,8 @@ std::optional<std::string> Owner::setLoadWithWindows(bool on) {
 }
 
 void Owner::setMaxUsers(bool on, int max) {
-    settings_.maxUsers = on;
-    settings_.maxUsersAllowed = std::clamp(max, 1, 2000);
-    store_.writeBool(config::kServer, "max users", on);
-    store_.writeString(config::kServer, "Max users allowed",
-                       std::to_string(settings_.maxUsersAllowed));
-    lifecycle_.setUserLimit(on, settings_.maxUsersAllowed);
-    applyPolicySettings();
+    changeSetting(config::setting::MaxUsers, on);
+    changeSetting(config::setting::MaxUsersAllowed, max);  // clamped into 1..2000
 }
 
 }  // namespace app

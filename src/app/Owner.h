@@ -20,6 +20,7 @@
 #include "app/ServerLifecycle.h"
 #include "config/Autostart.h"
 #include "config/CommandLine.h"
+#include "config/LiveSettings.h"
 #include "config/NewsList.h"
 #include "config/Settings.h"
 #include "config/SettingsStore.h"
@@ -77,7 +78,17 @@ public:
     // Writes every pending counter and statistic now (the owner's end does it too).
     void flushData();
 
-    // ---- Security settings ----
+    // ---- Settings ----
+    // The one way to change a setting at run time: stored at once, kept, and applied by
+    // whoever applies it. False when the row refuses the value (nothing changed) or the store
+    // could not be written (reported; the value holds for this run). Settings with a change
+    // rule of their own (the server's, below and in lifecycle()) go through that rule.
+    bool changeSetting(config::setting::Id id, config::SettingValue value) {
+        return settings_.set(id, std::move(value));
+    }
+    // Any setting's value now (kept ones from memory, the others from the store).
+    config::SettingValue setting(config::setting::Id id) const { return settings_.get(id); }
+    const config::Settings& settings() const { return settings_.values(); }
     // Switching enforcement off asks first; the answer No keeps it on. Returns the new state.
     bool setEnforceAccounts(bool on);
     void setMaxUsers(bool on, int max);
@@ -87,13 +98,13 @@ public:
     // executable's path, unchecking removes it. The reason when that failed.
     bool loadWithWindows() const { return autostart_.exists(); }
     std::optional<std::string> setLoadWithWindows(bool on);
-    const config::Settings& settings() const { return settings_; }
 
     // ---- Components ----
     platform::EventLoop& loop() { return loop_; }
     Desktop& desktop() { return desktop_; }
     const std::string& dataDirectory() const { return options_.dataDirectory; }
-    config::SettingsStore& store() { return store_; }
+    // The settings store, for reads; changes go through changeSetting.
+    config::SettingsStore& store() { return settings_.store(); }
     logging::ActivityLogs& logs() { return logs_; }
     config::Stats& stats() { return stats_; }
     config::StatTree& statTree() { return statTree_; }
@@ -134,7 +145,6 @@ private:
     void resetAddressList() override {}
     void restoreRunAtStart() override;
     void armDeferredStartup(int delayMs) override;
-    void setLogDirectory(logging::ActivityLog::Kind log, const std::string& dir) override;
     void showNews() override { desktop_.tableChanged(Table::News); }
     void loadGroups() override;
     void armMinimizeTimer(int delayMs) override;
@@ -148,6 +158,7 @@ private:
     void wireComponents();
     void wireUsersOnline();
     notify::NotifierSetup notifierSetup();
+    void applySetting(config::setting::Id id);
     void applyPolicySettings();
     void statusTick();
     void reloadChangedFiles();
@@ -159,8 +170,7 @@ private:
     const platform::Clock& clock_;
     platform::DataFiles files_;
     accounts::AccountStore users_;
-    config::SettingsStore store_;
-    config::Settings settings_;
+    config::LiveSettings settings_;
     logging::ActivityLogs logs_;
     config::Stats stats_;
     config::StatTree statTree_;

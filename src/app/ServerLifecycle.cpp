@@ -4,7 +4,6 @@
 #include <charconv>
 #include <exception>
 
-#include "config/StoredTexts.h"
 #include "platform/AsyncSocket.h"
 #include "platform/IpAddress.h"
 
@@ -13,6 +12,10 @@ namespace app {
 namespace {
 
 constexpr int kLastPort = 65535;
+
+std::string passiveRefusal(const std::string& text) {
+    return "The passive IP address " + text + " is not a valid IP address.";
+}
 
 }  // namespace
 
@@ -25,12 +28,16 @@ std::string buildGreeting(const std::vector<std::string>& welcome) {
     return greeting + "220 " + welcome.back();
 }
 
-ServerLifecycle::ServerLifecycle(engine::TFtpServer& server, config::SettingsStore& store,
+ServerLifecycle::ServerLifecycle(engine::TFtpServer& server, config::LiveSettings& settings,
                                  config::NewsList& news, logging::ActivityLogs& logs,
                                  Desktop& desktop, const platform::Clock& clock)
-    : server_(server), store_(store), news_(news), logs_(logs), desktop_(desktop), clock_(clock) {
-    welcome_ = config::welcomeMessage(store_);
-    server_.Banner = buildGreeting(welcome_);
+    : server_(server),
+      settings_(settings),
+      news_(news),
+      logs_(logs),
+      desktop_(desktop),
+      clock_(clock) {
+    server_.Banner = buildGreeting(values().welcome);
 }
 
 void ServerLifecycle::install() {
@@ -38,66 +45,88 @@ void ServerLifecycle::install() {
     server_.OnStop = [this](engine::TFtpServer& sender) { ftpStop(sender); };
 }
 
-void ServerLifecycle::applySettings(const config::Settings& s) {
-    port_ = s.port;
-    host_ = s.host;
+void ServerLifecycle::applySettings() {
+    const config::Settings& s = values();
     status_.host = s.host;
-    // The stored bind address applies from the first start on.
-    bindText_ = s.bind.empty() ? "0.0.0.0" : s.bind;
-    passiveEnabled_ = s.passiveMode;
-    if (!s.passiveIP.empty()) {
-        if (auto refused = setPassiveAddress(s.passiveIP))
-            desktop_.message(*refused);
+    // A stored address the box cannot use switches the box off, as typing it would.
+    if (s.passiveMode && !s.passiveIP.empty() && !platform::isValidIpAddress(s.passiveIP)) {
+        desktop_.message(passiveRefusal(s.passiveIP));
+        settings_.set(config::setting::PassiveMode, false);
     }
+    applyPassiveAddress();
     applyPassiveRangeAtStart(s.passiveSmallPort, s.passiveBigPort);
-    speedCapEnabled_ = s.enableMaxUpload;
-    speedCapText_ = s.maxUpload;
-    userLimitOn_ = s.maxUsers;
-    userLimit_ = s.maxUsersAllowed;
-    welcome_ = config::welcomeMessage(store_);
-    server_.Banner = buildGreeting(welcome_);
+    server_.Banner = buildGreeting(s.welcome);
     status_.connections = connectionsText();
+}
+
+void ServerLifecycle::settingChanged(config::setting::Id id) {
+    using namespace config::setting;
+    switch (id) {
+        case Welcome:
+            server_.Banner = buildGreeting(values().welcome);
+            break;
+        case PassiveMode:
+        case PassiveIP:
+            applyPassiveAddress();
+            break;
+        case Host:
+            status_.host = values().host;
+            statusChanged();
+            break;
+        case MaxUsers:
+        case MaxUsersAllowed:
+            refreshConnections();
+            break;
+        default:
+            break;
+    }
 }
 
 // ---- Start and stop ----
 
-bool ServerLifecycle::StartServer() {
-    server_.Addr = bindText_ == "Any" ? "0.0.0.0" : bindText_;
-    server_.Banner = buildGreeting(welcome_);
-    server_.Port = port_;
+StartResult ServerLifecycle::StartServer() {
+    const std::string bind = bindText();
+    server_.Addr = bind == "Any" ? "0.0.0.0" : bind;
+    server_.Banner = buildGreeting(values().welcome);
+    server_.Port = values().port;
     status_.toggleHint = "Server is online";
+    StartResult result;
     try {
         server_.StartListening();
     } catch (const platform::ESocketException& e) {
-        reportStartFailure(e.what(), e.code == platform::WSAEADDRINUSE);
+        result.reason = reportStartFailure(e.what(), e.code == platform::WSAEADDRINUSE);
     } catch (const std::exception& e) {
-        reportStartFailure(e.what(), false);
+        result.reason = reportStartFailure(e.what(), false);
     }
-    return server_.IsListening();
+    result.listening = server_.IsListening();
+    return result;
 }
 
-void ServerLifecycle::reportStartFailure(const std::string& reason, bool inUse) {
-    if (inUse)
-        news_.addNewsItem(kPortInUseTitle, "Port " + port_ + " is already in use.");
-    else
-        news_.addNewsItem(kNotStartedTitle, "Port " + port_ + " could not be opened: " + reason);
+std::string ServerLifecycle::reportStartFailure(const std::string& reason, bool inUse) {
+    const std::string& port = values().port;
+    const std::string text = inUse ? "Port " + port + " is already in use."
+                                   : "Port " + port + " could not be opened: " + reason;
+    news_.addNewsItem(inUse ? kPortInUseTitle : kNotStartedTitle, text);
+    return text;
 }
 
 void ServerLifecycle::stop() {
     server_.StopListening();
 }
 
-void ServerLifecycle::toggle() {
+StartResult ServerLifecycle::toggle() {
+    StartResult result;
     if (status_.toggleOnline) {
         status_.toggleOnline = false;
         status_.toggleHint = "Server is offline";
         stop();
     } else {
-        StartServer();
+        result = StartServer();
         status_.toggleOnline = true;
         status_.toggleHint = "Server is online";
     }
     statusChanged();
+    return result;
 }
 
 void ServerLifecycle::ftpStart(engine::TFtpServer& sender) {
@@ -105,7 +134,7 @@ void ServerLifecycle::ftpStart(engine::TFtpServer& sender) {
     logs_.logSimple("Server is online");
     status_.online = true;
     status_.onlineSinceMs = clock_.monotonicMs();
-    status_.host = host_;
+    status_.host = values().host;
     status_.port = std::to_string(sender.ListenPort());
     status_.connections = connectionsText();
     status_.panel = kOnlinePanel;
@@ -126,23 +155,20 @@ void ServerLifecycle::ftpStop(engine::TFtpServer&) {
 // ---- Greeting ----
 
 void ServerLifecycle::setWelcomeMessage(const std::vector<std::string>& lines) {
-    welcome_ = lines;
-    config::setWelcomeMessage(store_, lines);
-    server_.Banner = buildGreeting(welcome_);
+    settings_.set(config::setting::Welcome, lines);
 }
 
 // ---- Port ----
 
 void ServerLifecycle::setPort(const std::string& text) {
-    port_ = text;
-    store_.writeString(config::kServer, "Port", text);
+    settings_.set(config::setting::Port, text);
 }
 
 std::optional<std::string> ServerLifecycle::applyPort() {
     if (status_.panel == kOfflinePanel)
         return std::nullopt;
     server_.StopListening();
-    server_.Port = port_;
+    server_.Port = values().port;
     try {
         server_.StartListening();
     } catch (const std::exception& e) {
@@ -156,46 +182,51 @@ std::optional<std::string> ServerLifecycle::applyPort() {
 void ServerLifecycle::setNetworkValues(const std::vector<std::string>& addresses) {
     bindList_ = {"Any"};
     bindList_.insert(bindList_.end(), addresses.begin(), addresses.end());
-    if (bindText_ == "0.0.0.0")
-        bindText_ = "Any";
     desktop_.tableChanged(Table::BindList);
+}
+
+std::string ServerLifecycle::bindText() const {
+    const std::string& bind = values().bind;
+    if (bind.empty() || bind == "0.0.0.0")
+        return bindList_.empty() ? "0.0.0.0" : "Any";
+    return bind;
 }
 
 void ServerLifecycle::chooseBind(size_t index) {
     if (index >= bindList_.size())
         return;
     runTimeBind_ = static_cast<int>(index);
-    bindText_ = bindList_[index];
-    store_.writeString(config::kServer, "bind", bindText_);
+    settings_.set(config::setting::Bind, bindList_[index]);
 }
 
 void ServerLifecycle::setBindText(const std::string& text) {
-    bindText_ = text;
-    store_.writeString(config::kServer, "bind", text);
+    settings_.set(config::setting::Bind, text);
 }
 
 // ---- Passive address ----
 
 std::optional<std::string> ServerLifecycle::setPassiveAddress(const std::string& text) {
-    passiveText_ = text;
-    if (passiveEnabled_ && !platform::isValidIpAddress(text)) {
+    if (values().passiveMode && !platform::isValidIpAddress(text)) {
+        // The field keeps the text for this run; the stored address stays the last good one.
+        settings_.setForThisRun(config::setting::PassiveIP, text);
         setPassiveEnabled(false);
-        return "The passive IP address " + text + " is not a valid IP address.";
+        return passiveRefusal(text);
     }
-    if (passiveEnabled_)
-        server_.PasvIpAddr = text;
-    store_.writeString(config::kServer, "Passive IP", text);
+    settings_.set(config::setting::PassiveIP, text);
     return std::nullopt;
 }
 
 void ServerLifecycle::setPassiveEnabled(bool on) {
-    passiveEnabled_ = on;
-    store_.writeBool(config::kServer, "passive mode", on);
-    // The box decides at once: off means the connection's own address is announced again.
-    if (!on)
+    settings_.set(config::setting::PassiveMode, on);
+}
+
+// The box decides at once: off means the connection's own address is announced again.
+void ServerLifecycle::applyPassiveAddress() {
+    const config::Settings& s = values();
+    if (!s.passiveMode)
         server_.PasvIpAddr.clear();
-    else if (platform::isValidIpAddress(passiveText_))
-        server_.PasvIpAddr = passiveText_;
+    else if (platform::isValidIpAddress(s.passiveIP))
+        server_.PasvIpAddr = s.passiveIP;
 }
 
 // ---- Passive range ----
@@ -221,9 +252,9 @@ std::optional<std::string> ServerLifecycle::applyPassiveRange(int first, int las
         return "The last passive port can't be below the first";
     try {
         server_.SetPasvPortRangeStart(first);
-        store_.writeInteger(config::kServer, "passive mode small port", first);
+        settings_.set(config::setting::PassiveSmallPort, first);
         server_.SetPasvPortRangeSize(last - first + 1);
-        store_.writeInteger(config::kServer, "passive mode big port", last);
+        settings_.set(config::setting::PassiveBigPort, last);
     } catch (const std::exception& e) {
         return std::string(e.what());
     }
@@ -233,39 +264,25 @@ std::optional<std::string> ServerLifecycle::applyPassiveRange(int first, int las
 // ---- Upload speed cap ----
 
 void ServerLifecycle::setSpeedCapEnabled(bool on) {
-    speedCapEnabled_ = on;
-    store_.writeBool(config::kServer, "enable max upload", on);
+    settings_.set(config::setting::EnableMaxUpload, on);
 }
 
 std::string ServerLifecycle::setSpeedCapText(const std::string& text) {
-    if (config::isDecimalNumber(text)) {
-        speedCapText_ = text;
-        store_.writeString(config::kServer, "max upload", text);
-    } else {
-        speedCapText_ = store_.readString(config::kServer, "max upload");
-    }
-    return speedCapText_;
+    settings_.set(config::setting::MaxUpload, text);  // refused unless a decimal number
+    return values().maxUpload;
 }
 
 double ServerLifecycle::speedCapKBps() const {
+    const std::string& text = values().maxUpload;
     double value = 0;
-    std::from_chars(speedCapText_.data(), speedCapText_.data() + speedCapText_.size(), value);
+    std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
 
 // ---- Status values ----
 
 void ServerLifecycle::setHost(const std::string& host) {
-    host_ = host;
-    status_.host = host;
-    store_.writeString(config::kServer, "Host", host);
-    statusChanged();
-}
-
-void ServerLifecycle::setUserLimit(bool on, int max) {
-    userLimitOn_ = on;
-    userLimit_ = std::clamp(max, 1, 2000);
-    refreshConnections();
+    settings_.set(config::setting::Host, host);
 }
 
 void ServerLifecycle::refreshConnections() {
@@ -277,8 +294,7 @@ void ServerLifecycle::refreshConnections() {
 }
 
 std::string ServerLifecycle::connectionsText() const {
-    return std::to_string(server_.SessionCount()) + " / " +
-           (userLimitOn_ ? std::to_string(userLimit_) : std::string("unlimited"));
+    return config::connectionsText(server_.SessionCount(), values());
 }
 
 void ServerLifecycle::statusChanged() {
@@ -287,7 +303,7 @@ void ServerLifecycle::statusChanged() {
 
 std::string ServerLifecycle::copyServerInfo() const {
     const std::string port = server_.Port == "ftp" ? "21" : server_.Port;
-    return "FTP address: " + host_ + " port: " + port + "\r\n";
+    return "FTP address: " + values().host + " port: " + port + "\r\n";
 }
 
 }  // namespace app

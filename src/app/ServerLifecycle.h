@@ -1,8 +1,9 @@
-// Starting and stopping the FTP server and the settings that concern it: the greeting, the port,
-// the bind address, the passive address and range, the upload speed cap and the status values
-// that follow OnStart and OnStop. Operations return the texts the owner is shown; start-up
-// failures become news items. Holds references to the owner's server, settings store, news,
-// logs and desktop, which must outlive it. Loop thread only.
+// Starting and stopping the FTP server and the change rules of the settings that concern it: the
+// greeting, the port, the bind address, the passive address and range, the upload speed cap
+// and the status values that follow OnStart and OnStop. The values themselves live in the
+// owner's LiveSettings; this applies them to the engine. Operations return the texts the owner
+// is shown; start-up failures become news items. Holds references to the owner's server,
+// settings, news, logs, desktop and clock, which must outlive it. Loop thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,8 @@
 #include <vector>
 
 #include "app/Desktop.h"
+#include "config/LiveSettings.h"
 #include "config/NewsList.h"
-#include "config/Settings.h"
-#include "config/SettingsStore.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
 #include "platform/Clock.h"
@@ -42,35 +42,48 @@ struct ServerStatus {
 // welcome line the greeting still ends with a bare "220 " line, so clients see a final reply.
 std::string buildGreeting(const std::vector<std::string>& welcome);
 
+// How a start went: true when listening; otherwise why not (the text of its news item).
+struct StartResult {
+    bool listening = false;
+    std::string reason;
+    explicit operator bool() const { return listening; }
+};
+
 class ServerLifecycle {
 public:
-    ServerLifecycle(engine::TFtpServer& server, config::SettingsStore& store,
+    ServerLifecycle(engine::TFtpServer& server, config::LiveSettings& settings,
                     config::NewsList& news, logging::ActivityLogs& logs, Desktop& desktop,
                     const platform::Clock& clock);
 
     // OnStart and OnStop go to ftpStart and ftpStop.
     void install();
-    // The loaded settings, as the window fields receive them at start: port, host, bind
-    // address, passive address and range, speed cap, user limit; the welcome message is read.
-    void applySettings(const config::Settings& settings);
+    // The loaded settings reach the engine at start, as the window fields would apply them:
+    // the greeting, the passive address and range.
+    void applySettings();
+    // A setting changed (the owner's one way to change them): applies it where it concerns
+    // the engine or the status values.
+    void settingChanged(config::setting::Id id);
 
     // ---- Start and stop ----
-    // True when listening afterwards. A failure adds a news item; the server stays offline.
-    bool StartServer();
+    // A failure adds a news item and says why; the server stays offline.
+    StartResult StartServer();
     void stop();
-    void toggle();  // the start/stop button
+    // The start/stop button. Turning the server on gives what StartServer gave; turning it
+    // off gives "not listening" without a reason.
+    StartResult toggle();
     void ftpStart(engine::TFtpServer& sender);
     void ftpStop(engine::TFtpServer& sender);
     const ServerStatus& status() const { return status_; }
 
     // ---- Greeting ----
-    const std::vector<std::string>& welcomeMessage() const { return welcome_; }
+    const std::vector<std::string>& welcomeMessage() const { return values().welcome; }
     // Stored at once; sessions that connect afterwards get the new greeting.
     void setWelcomeMessage(const std::vector<std::string>& lines);
 
     // ---- Port ----
-    const std::string& port() const { return port_; }
-    void setPort(const std::string& text);  // stored at every change
+    const std::string& port() const { return values().port; }
+    // Stored at every change; an empty text is not (the stored port stays).
+    void setPort(const std::string& text);
     // While online: listen again on the port field's value. The error text when that fails.
     std::optional<std::string> applyPort();
 
@@ -78,15 +91,17 @@ public:
     // The list becomes "Any" followed by the machine's addresses.
     void setNetworkValues(const std::vector<std::string>& addresses);
     const std::vector<std::string>& bindList() const { return bindList_; }
-    const std::string& bindText() const { return bindText_; }
+    // The address field: the chosen address, "Any" (or "0.0.0.0" before the list is filled)
+    // for every address.
+    std::string bindText() const;
     int runTimeBind() const { return runTimeBind_; }
     // Both take effect at the next StartServer.
     void chooseBind(size_t index);
     void setBindText(const std::string& text);
 
     // ---- Passive address ----
-    bool passiveEnabled() const { return passiveEnabled_; }
-    const std::string& passiveAddress() const { return passiveText_; }
+    bool passiveEnabled() const { return values().passiveMode; }
+    const std::string& passiveAddress() const { return values().passiveIP; }
     // The field's text changed. The message when the box is on and the text is no address.
     std::optional<std::string> setPassiveAddress(const std::string& text);
     void setPassiveEnabled(bool on);
@@ -96,8 +111,8 @@ public:
     std::optional<std::string> applyPassiveRange(int first, int last);
 
     // ---- Upload speed cap (the pacing reads it) ----
-    bool speedCapEnabled() const { return speedCapEnabled_; }
-    const std::string& speedCapText() const { return speedCapText_; }
+    bool speedCapEnabled() const { return values().enableMaxUpload; }
+    const std::string& speedCapText() const { return values().maxUpload; }
     void setSpeedCapEnabled(bool on);
     // Returns what the field shows afterwards: the text, or the stored value when the text is
     // not a decimal number.
@@ -107,39 +122,30 @@ public:
 
     // ---- Status values ----
     void setHost(const std::string& host);
-    void setUserLimit(bool on, int max);
-    // The connections text after a session came or went.
+    // The connections text after a session came or went, or the user limit changed.
     void refreshConnections();
 
     // "FTP address: <host> port: <port>" CR LF.
     std::string copyServerInfo() const;
 
 private:
+    const config::Settings& values() const { return settings_.values(); }
     void applyPassiveRangeAtStart(int first, int last);
-    void reportStartFailure(const std::string& reason, bool inUse);
+    void applyPassiveAddress();
+    std::string reportStartFailure(const std::string& reason, bool inUse);
     void statusChanged();
     std::string connectionsText() const;
 
     engine::TFtpServer& server_;
-    config::SettingsStore& store_;
+    config::LiveSettings& settings_;
     config::NewsList& news_;
     logging::ActivityLogs& logs_;
     Desktop& desktop_;
     const platform::Clock& clock_;
 
     ServerStatus status_;
-    std::vector<std::string> welcome_;
-    std::string port_ = "21";
-    std::string host_;
     std::vector<std::string> bindList_;
-    std::string bindText_ = "0.0.0.0";
     int runTimeBind_ = 0;
-    bool passiveEnabled_ = false;
-    std::string passiveText_;
-    bool speedCapEnabled_ = false;
-    std::string speedCapText_ = "0";
-    bool userLimitOn_ = false;
-    int userLimit_ = 1;
 };
 
 }  // namespace app

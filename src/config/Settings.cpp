@@ -1,6 +1,9 @@
 #include "config/Settings.h"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
+#include <utility>
 
 #ifndef TARNBY_VERSION_MAJOR
 #define TARNBY_VERSION_MAJOR 1
@@ -13,119 +16,276 @@ namespace config {
 
 namespace {
 
-using K = SettingKind;
+using Fix = SettingRule::Fix;
 
-const std::vector<SettingDef> kTable = {
-    {1, kServer, "port", K::String, 0, 0, "21"},
-    {2, kServer, "host", K::String, 0, 0, ""},
-    {3, kServer, "save host", K::Boolean, 0, 0, "0"},
-    {4, kServer, "get IP", K::Boolean, 0, 0, "0"},
-    {5, kTarnbyFtp, "check for update", K::Boolean, 0, 0, "0"},
-    {6, kServer, "anti hammer", K::Boolean, 0, 0, "0"},
-    {7, kServer, "anti hammer-con in", K::Integer, 1, 200, "5"},
-    {8, kServer, "anti hammer-secs", K::Integer, 1, 200, "30"},
-    {9, kServer, "minimize on load", K::Boolean, 0, 0, "0"},
-    {10, kServer, "min on load", K::Boolean, 0, 0, "0"},
-    {11, kServer, "place on load", K::Boolean, 0, 0, "1"},
-    {12, kServer, "start on load", K::Boolean, 0, 0, "0"},
-    {13, kServer, "enforce accounts", K::Boolean, 0, 0, "1"},
-    {14, kServer, "passive mode", K::Boolean, 0, 0, "0"},
-    {15, kServer, "Passive IP", K::String, 0, 0, ""},
-    {16, kServer, "passive mode big port", K::Integer, 1, 65535, "65535"},
-    {17, kServer, "passive mode small port", K::Integer, 1, 65534, "1024"},
-    {18, kServer, "bind", K::String, 0, 0, ""},
-    {19, kServer, "enable max upload", K::Boolean, 0, 0, "0"},
-    {20, kServer, "max upload", K::String, 0, 0, "0"},
-    {21, kServer, "IP Access", K::Boolean, 0, 0, "0"},
-    {22, kServer, "IP Access - Allow", K::Boolean, 0, 0, "1"},
-    {23, kServer, "IP Access - Block", K::Boolean, 0, 0, "0"},
-    {24, kServer, "Tarnby Log - screen", K::Boolean, 0, 0, "1"},
-    {25, kServer, "Tarnby Log - file", K::Boolean, 0, 0, "1"},
-    {26, kServer, "Tarnby Log - file name", K::String, 0, 0, "Tarnby.log"},
-    {27, kServer, "Tarnby Log - file where", K::String, 0, 0, ""},
-    {28, kServer, "Tarnby Log - how", K::Integer, 0, 0, "0"},
-    {29, kServer, "Log - screen", K::Boolean, 0, 0, "1"},
-    {30, kServer, "Log - file", K::Boolean, 0, 0, "1"},
-    {31, kServer, "Log - file name", K::String, 0, 0, "FTP.log"},
-    {32, kServer, "Log - file where", K::String, 0, 0, ""},
-    {33, kServer, "Log - how", K::Integer, 0, 0, "0"},
-    {34, kIrcAdvertising, "advertise", K::Boolean, 0, 0, "0"},
-    {35, kIrcAdvertising, "time", K::String, 0, 0, "60"},
-    {36, kIrcAdvertising, "server", K::String, 0, 0, ""},
-    {37, kIrcAdvertising, "channel", K::String, 0, 0, ""},
-    {38, kIrcAdvertising, "nick", K::String, 0, 0, ""},
-    {39, kIrcAdmin, "connect", K::Boolean, 0, 0, "0"},
-    {40, kIrcAdmin, "server", K::String, 0, 0, ""},
-    {41, kIrcAdmin, "channel", K::String, 0, 0, ""},
-    {42, kIrcAdmin, "nick", K::String, 0, 0, ""},
-    {43, kTextAdvertising, "file", K::String, 0, 0, ""},
-    {44, kTextAdvertising, "enable", K::Boolean, 0, 0, "0"},
-    {45, kServer, "max users", K::Boolean, 0, 0, "0"},
-    {46, kServer, "Max users allowed", K::String, 1, 2000, "1"},
-    {47, kTarnbyFtp, "version", K::String, 0, 0, nullptr},
-    {48, kTarnbyFtp, "first_run", K::Boolean, 0, 0, nullptr},
-    {49, kTarnbyFtp, "online version", K::String, 0, 0, nullptr},
-    {50, kTarnbyFtp, "location", K::String, 0, 0, nullptr},
-    {51, kTarnbyFtp, "column 1", K::String, 0, 0, ""},
-    {51, kTarnbyFtp, "column 2", K::String, 0, 0, ""},
-    {51, kTarnbyFtp, "column 3", K::String, 0, 0, ""},
+bool notEmpty(std::string_view text) {
+    return !text.empty();
+}
+
+bool isColour(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#')
+        return false;
+    return std::all_of(text.begin() + 1, text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+bool isPositive(std::string_view text) {
+    const auto v = parseInt32(std::string(text));
+    return v && *v > 0;
+}
+
+constexpr SettingRule withFix(SettingRule rule, Fix fix) {
+    rule.fix = fix;
+    return rule;
+}
+
+void take(bool& field, SettingValue value) {
+    field = std::get<bool>(value);
+}
+void take(int& field, SettingValue value) {
+    field = std::get<int32_t>(value);
+}
+void take(std::string& field, SettingValue value) {
+    field = std::get<std::string>(std::move(value));
+}
+void take(std::vector<std::string>& field, SettingValue value) {
+    field = std::get<std::vector<std::string>>(std::move(value));
+}
+
+// The alternative of SettingValue each kind holds.
+template <SettingKind K, typename Member>
+constexpr bool kindMatches() {
+    if constexpr (std::is_void_v<Member>)
+        return true;  // STORED
+    else if constexpr (K == SettingKind::Boolean)
+        return std::is_same_v<Member, bool>;
+    else if constexpr (K == SettingKind::Integer)
+        return std::is_same_v<Member, int>;
+    else if constexpr (K == SettingKind::Text)
+        return std::is_same_v<Member, std::string>;
+    else
+        return std::is_same_v<Member, std::vector<std::string>>;
+}
+
+#define ANY (SettingRule{})
+#define RANGE(lo, hi) (SettingRule{.min = lo, .max = hi})
+#define NOT_EMPTY (SettingRule{.accepts = notEmpty})
+#define DECIMAL (SettingRule{.accepts = isDecimalNumber})
+#define COLOUR (SettingRule{.accepts = isColour})
+#define POSITIVE (SettingRule{.accepts = isPositive})
+#define FIX(rule) withFix(rule, Fix::Store)
+#define FIX_MISSING(rule) withFix(rule, Fix::StoreMissing)
+
+// Each KEPT member's type must be the one its row's kind holds.
+#define KEPT(member) decltype(std::declval<Settings&>().member)
+#define STORED void
+#define TARNBY_SETTING_CHECK(id, section, name, kind, def, kept, rule) \
+    static_assert(kindMatches<SettingKind::kind, kept>(),              \
+                  #id " is kept in a member of another kind");
+TARNBY_SETTINGS(TARNBY_SETTING_CHECK)
+#undef TARNBY_SETTING_CHECK
+#undef KEPT
+#undef STORED
+
+#define KEPT(member)                                             \
+    +[](const Settings& s) -> SettingValue { return s.member; }, \
+        +[](Settings& s, SettingValue v) { take(s.member, std::move(v)); }
+#define STORED nullptr, nullptr
+#define TARNBY_SETTING_ROW(id, section, name, kind, def, kept, rule) \
+    SettingDef{setting::id, section, name, SettingKind::kind, def, rule, kept},
+constexpr std::array<SettingDef, setting::kCount> kTable = {TARNBY_SETTINGS(TARNBY_SETTING_ROW)};
+#undef TARNBY_SETTING_ROW
+#undef KEPT
+#undef STORED
+#undef ANY
+#undef RANGE
+#undef NOT_EMPTY
+#undef DECIMAL
+#undef COLOUR
+#undef POSITIVE
+#undef FIX
+#undef FIX_MISSING
+
+constexpr bool rowsInIdOrder() {
+    for (size_t i = 0; i < kTable.size(); ++i)
+        if (static_cast<size_t>(kTable[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(rowsInIdOrder());
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        lines.emplace_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// The text a rule judges: what the store holds for the value.
+std::string storedText(const SettingValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    if (const auto* number = std::get_if<int32_t>(&value))
+        return std::to_string(*number);
+    return {};
+}
+
+// A store line holds one value: CR, LF and NUL can never be stored.
+bool hasLineBreak(const SettingValue& value) {
+    const auto breaks = [](const std::string& text) {
+        return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+    };
+    if (const auto* text = std::get_if<std::string>(&value))
+        return breaks(*text);
+    if (const auto* lines = std::get_if<std::vector<std::string>>(&value))
+        return std::any_of(lines->begin(), lines->end(), breaks);
+    return false;
+}
+
+struct Read {
+    SettingValue value;
+    bool missing = false;
+    bool corrected = false;  // the rule changed what was stored
 };
 
-// Applies one stored value to its field; a missing or wrong-kind value leaves the default.
-class Loader {
-public:
-    explicit Loader(SettingsStore& store) : store_(store) {}
+std::optional<SettingValue> findValue(const SettingsStore& store, const SettingDef& d) {
+    switch (d.kind) {
+        case SettingKind::Boolean:
+            if (const auto v = store.findBool(d.section, d.name))
+                return *v;
+            break;
+        case SettingKind::Integer:
+            if (const auto v = store.findInteger(d.section, d.name))
+                return *v;
+            break;
+        case SettingKind::Text:
+            if (auto v = store.findString(d.section, d.name))
+                return std::move(*v);
+            break;
+        case SettingKind::List:
+            if (auto v = store.findList(d.section, d.name))
+                return std::move(*v);
+            break;
+    }
+    return std::nullopt;
+}
 
-    void boolean(const char* section, const char* name, bool& field) {
-        if (const auto v = store_.findBool(section, name))
-            field = *v;
+Read read(const SettingsStore& store, const SettingDef& d) {
+    Read r{defaultValue(d.id)};
+    if (!store.findString(d.section, d.name)) {
+        r.missing = true;
+        return r;
     }
-    void text(const char* section, const char* name, std::string& field) {
-        if (const auto v = store_.findString(section, name))
-            field = *v;
+    auto found = findValue(store, d);
+    if (!found)
+        return r;  // another kind: left as it is
+    if (auto* number = std::get_if<int32_t>(&*found)) {
+        const int32_t clamped = std::clamp(*number, d.rule.min, d.rule.max);
+        r.corrected = clamped != *number;
+        *number = clamped;
     }
-    void integer(const char* section, const char* name, int& field, int lo, int hi) {
-        const auto v = store_.findInteger(section, name);
-        if (!v)
-            return;
-        field = std::clamp<int>(*v, lo, hi);
-        if (field != *v)
-            store_.writeInteger(section, name, field);
+    if (d.rule.accepts && !d.rule.accepts(storedText(*found))) {
+        r.corrected = true;
+        return r;
     }
-    void integer(const char* section, const char* name, int& field) {
-        if (const auto v = store_.findInteger(section, name))
-            field = *v;
-    }
-    // An integer kept as decimal text.
-    void decimalText(const char* section, const char* name, int& field, int lo, int hi) {
-        const auto s = store_.findString(section, name);
-        const auto v = s ? parseInt32(*s) : std::nullopt;
-        if (!v)
-            return;
-        field = std::clamp<int>(*v, lo, hi);
-        if (field != *v)
-            store_.writeString(section, name, std::to_string(field));
-    }
-    void log(const char* prefix, logging::LogSettings& log) {
-        const std::string p = prefix;
-        boolean(kServer, (p + " - screen").c_str(), log.toScreen);
-        boolean(kServer, (p + " - file").c_str(), log.toFile);
-        text(kServer, (p + " - file name").c_str(), log.fileName);
-        text(kServer, (p + " - file where").c_str(), log.directory);
-        integer(kServer, (p + " - how").c_str(), log.mode);
-    }
-
-private:
-    SettingsStore& store_;
-};
+    r.value = std::move(*found);
+    return r;
+}
 
 }  // namespace
 
-const std::vector<SettingDef>& settingsTable() {
+PopupAppearance::PopupAppearance()
+    : color1(std::get<std::string>(defaultValue(setting::PopupColor1))),
+      color2(std::get<std::string>(defaultValue(setting::PopupColor2))),
+      seconds(std::get<int32_t>(defaultValue(setting::PopupSeconds))),
+      cascade(std::get<bool>(defaultValue(setting::PopupCascade))) {}
+
+PopupAppearance::PopupAppearance(std::string color1, std::string color2, int seconds, bool cascade)
+    : color1(std::move(color1)), color2(std::move(color2)), seconds(seconds), cascade(cascade) {}
+
+Settings::Settings() {
+    for (const SettingDef& d : kTable)
+        if (d.kept())
+            d.put(*this, defaultValue(d.id));
+}
+
+std::span<const SettingDef> settingsTable() {
     return kTable;
 }
 
-bool isDecimalNumber(const std::string& text) {
+const SettingDef& settingDef(setting::Id id) {
+    return kTable[static_cast<size_t>(id)];
+}
+
+SettingValue defaultValue(setting::Id id) {
+    const SettingDef& d = settingDef(id);
+    switch (d.kind) {
+        case SettingKind::Boolean:
+            return parseInt32(d.defaultText).value_or(0) != 0;
+        case SettingKind::Integer:
+            return parseInt32(d.defaultText).value_or(0);
+        case SettingKind::Text:
+            return std::string(d.defaultText);
+        case SettingKind::List:
+            return splitLines(d.defaultText);
+    }
+    return std::string();
+}
+
+std::optional<SettingValue> checkedValue(setting::Id id, SettingValue value) {
+    const SettingDef& d = settingDef(id);
+    if (value.index() != static_cast<size_t>(d.kind) || hasLineBreak(value))
+        return std::nullopt;
+    if (auto* number = std::get_if<int32_t>(&value))
+        *number = std::clamp(*number, d.rule.min, d.rule.max);
+    if (d.rule.accepts && !d.rule.accepts(storedText(value)))
+        return std::nullopt;
+    return value;
+}
+
+SettingValue readSetting(const SettingsStore& store, setting::Id id) {
+    return read(store, settingDef(id)).value;
+}
+
+bool writeSetting(SettingsStore& store, setting::Id id, const SettingValue& value) {
+    const SettingDef& d = settingDef(id);
+    if (value.index() != static_cast<size_t>(d.kind))
+        return false;
+    return std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return store.writeBool(d.section, d.name, v);
+            else if constexpr (std::is_same_v<T, int32_t>)
+                return store.writeInteger(d.section, d.name, v);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return store.writeString(d.section, d.name, v);
+            else
+                return store.writeList(d.section, d.name, v);
+        },
+        value);
+}
+
+Settings loadSettings(SettingsStore& store) {
+    Settings s;
+    for (const SettingDef& d : kTable) {
+        if (!d.kept())
+            continue;
+        Read r = read(store, d);
+        const bool writeBack = (r.corrected && d.rule.fix != Fix::Keep) ||
+                               (r.missing && d.rule.fix == Fix::StoreMissing);
+        if (writeBack)
+            writeSetting(store, d.id, r.value);
+        d.put(s, std::move(r.value));
+    }
+    return s;
+}
+
+bool isDecimalNumber(std::string_view text) {
     bool digit = false, point = false;
     for (char c : text) {
         if (c >= '0' && c <= '9') {
@@ -139,67 +299,9 @@ bool isDecimalNumber(const std::string& text) {
     return digit;
 }
 
-Settings loadSettings(SettingsStore& store) {
-    Settings s;
-    Loader load(store);
-    if (const auto port = store.findString(kServer, "port")) {
-        s.port = port->empty() ? "21" : *port;
-        if (port->empty())
-            store.writeString(kServer, "Port", s.port);
-    }
-    load.text(kServer, "host", s.host);
-    load.boolean(kServer, "save host", s.saveHost);
-    load.boolean(kServer, "get IP", s.getIP);
-    load.boolean(kTarnbyFtp, "check for update", s.checkForUpdate);
-    load.boolean(kServer, "anti hammer", s.antiHammer);
-    load.integer(kServer, "anti hammer-con in", s.antiHammerConIn, 1, 200);
-    load.integer(kServer, "anti hammer-secs", s.antiHammerSecs, 1, 200);
-    load.boolean(kServer, "minimize on load", s.minimizeOnLoad);
-    load.boolean(kServer, "min on load", s.minOnLoad);
-    load.boolean(kServer, "place on load", s.placeOnLoad);
-    load.boolean(kServer, "start on load", s.startOnLoad);
-    load.boolean(kServer, "enforce accounts", s.enforceAccounts);
-    load.boolean(kServer, "passive mode", s.passiveMode);
-    load.text(kServer, "Passive IP", s.passiveIP);
-    load.integer(kServer, "passive mode big port", s.passiveBigPort, 1, 65535);
-    load.integer(kServer, "passive mode small port", s.passiveSmallPort, 1, 65534);
-    load.text(kServer, "bind", s.bind);
-    load.boolean(kServer, "enable max upload", s.enableMaxUpload);
-
-    // Not a decimal number (also when missing, as on the first start): reset to "0" and go on.
-    const auto maxUpload = store.findString(kServer, "max upload");
-    if (maxUpload && isDecimalNumber(*maxUpload)) {
-        s.maxUpload = *maxUpload;
-    } else {
-        s.maxUpload = "0";
-        store.writeString(kServer, "max upload", "0");
-    }
-
-    load.boolean(kServer, "IP Access", s.ipAccess);
-    load.boolean(kServer, "IP Access - Allow", s.ipAccessAllow);
-    load.boolean(kServer, "IP Access - Block", s.ipAccessBlock);
-    load.log("Tarnby Log", s.simpleLog);
-    load.log("Log", s.rawLog);
-    load.boolean(kIrcAdvertising, "advertise", s.advertise);
-    load.text(kIrcAdvertising, "time", s.advertiseTime);
-    load.text(kIrcAdvertising, "server", s.advertiseServer);
-    load.text(kIrcAdvertising, "channel", s.advertiseChannel);
-    load.text(kIrcAdvertising, "nick", s.advertiseNick);
-    load.boolean(kIrcAdmin, "connect", s.ircAdminConnect);
-    load.text(kIrcAdmin, "server", s.ircAdminServer);
-    load.text(kIrcAdmin, "channel", s.ircAdminChannel);
-    load.text(kIrcAdmin, "nick", s.ircAdminNick);
-    load.text(kTextAdvertising, "file", s.textAdFile);
-    load.boolean(kTextAdvertising, "enable", s.textAdEnable);
-    load.boolean(kServer, "max users", s.maxUsers);
-    load.decimalText(kServer, "Max users allowed", s.maxUsersAllowed, 1, 2000);
-    return s;
-}
-
-bool writeIpAccessMode(SettingsStore& store, bool allowAll) {
-    const bool a = store.writeBool(kServer, "IP Access - Allow", allowAll);
-    const bool b = store.writeBool(kServer, "IP Access - Block", !allowAll);
-    return a && b;
+std::string connectionsText(size_t sessions, const Settings& settings) {
+    return std::to_string(sessions) + " / " +
+           (settings.maxUsers ? std::to_string(settings.maxUsersAllowed) : "unlimited");
 }
 
 std::string compactVersion() {

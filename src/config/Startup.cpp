@@ -24,24 +24,23 @@ void makeWritable(const std::string& dir) {
 }
 
 void ensureLogDirectory(const StartupContext& c, StartupHost& host, logging::ActivityLog::Kind kind,
-                        logging::LogSettings& log) {
+                        const logging::LogSettings& log) {
     std::error_code ec;
     if (!log.directory.empty() && fs::is_directory(log.directory, ec))
         return;
     const std::string dir = platform::DataFiles::inDirectory(c.dataDirectory).logs;
     fs::create_directories(dir, ec);
-    log.directory = dir;
     const bool simple = kind == logging::ActivityLog::Kind::Simple;
-    c.store.writeString(kServer, simple ? "Tarnby Log - file where" : "Log - file where", dir);
+    c.settings.set(simple ? setting::SimpleLogDir : setting::RawLogDir, dir);
     host.setLogDirectory(kind, dir);
 }
 
 void loadNews(const StartupContext& c, StartupHost& host) {
-    if (c.store.readBool(kTarnbyFtp, "first_run")) {
+    if (c.settings.get<bool>(setting::FirstRun)) {
         c.news.load();
     } else {
         c.news.addWelcomeItem();
-        c.store.writeBool(kTarnbyFtp, "first_run", true);
+        c.settings.set(setting::FirstRun, true);
     }
     host.showNews();
 }
@@ -75,15 +74,17 @@ StartupResult runStartup(const StartupContext& c, StartupHost& host) {
 
     makeWritable(c.dataDirectory);
     host.setCaption(kCaption);
-    c.store.writeString(kTarnbyFtp, "version", compactVersion());
+    c.settings.set(setting::Version, compactVersion());
     const std::string icon = c.dataDirectory + "/images/offline.ico";
     if (std::error_code ec; fs::exists(icon, ec))
         host.setTrayIcon(icon);
 
-    Settings& s = result.settings;
-    s = loadSettings(c.store);
+    c.settings.load();
     if (c.commandLine.port)
-        s.port = std::to_string(*c.commandLine.port);
+        c.settings.setForThisRun(setting::Port, std::to_string(*c.commandLine.port));
+    if (c.commandLine.bind)
+        c.settings.setForThisRun(setting::Bind, *c.commandLine.bind);
+    const Settings& s = c.settings.values();
     host.applySettings(s);
 
     host.resetAddressList();
@@ -116,6 +117,7 @@ StartupResult runStartup(const StartupContext& c, StartupHost& host) {
     if (s.minOnLoad)
         host.armMinimizeTimer(1000);
     host.setLoading(false);
+    result.settings = s;
     result.outcome = StartupResult::Outcome::Started;
     return result;
 }

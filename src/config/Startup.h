@@ -8,9 +8,9 @@
 #include <string>
 
 #include "config/CommandLine.h"
+#include "config/LiveSettings.h"
 #include "config/NewsList.h"
 #include "config/Settings.h"
-#include "config/SettingsStore.h"
 #include "config/StatTree.h"
 #include "platform/SingleInstance.h"
 
@@ -30,12 +30,12 @@ public:
     virtual void setCaption(const std::string& /*caption*/) {}
     virtual void setTrayIcon(const std::string& /*path*/) {}
     // The loaded values reach their fields and components (change rules run where a field
-    // changes).
+    // changes). --port and --bind are in them for this run.
     virtual void applySettings(const Settings& /*settings*/) {}
     // Empties the address list, shows "0.0.0.0", arms the deferred start-up.
     virtual void resetAddressList() {}
     virtual void armDeferredStartup(int /*delayMs*/) {}
-    // A log directory was replaced by the default one (the field shows and stores it).
+    // A log directory was replaced by the default one, which is stored (the field shows it).
     virtual void setLogDirectory(logging::ActivityLog::Kind /*log*/, const std::string& /*dir*/) {}
     virtual void showNews() {}
     // When the run-at-start entry exists, check "Load with windows" (which rewrites it).
@@ -55,7 +55,7 @@ public:
 
 struct StartupContext {
     std::string dataDirectory;
-    SettingsStore& store;
+    LiveSettings& settings;
     const CommandLine& commandLine;
     NewsList& news;
     StatTree& statTree;
@@ -65,7 +65,7 @@ struct StartupResult {
     enum class Outcome { Started, AlreadyRunning, Failed };
     Outcome outcome = Outcome::Failed;
     std::string error;  // Failed: why
-    Settings settings;  // as applied (with --port in place of the stored port)
+    Settings settings;  // as applied (with --port and --bind in place of the stored ones)
     // Held for the whole run; empty with "multi".
     std::unique_ptr<platform::SingleInstance> instance;
 };

@@ -1,89 +1,70 @@
 #include "config/StoredTexts.h"
 
-#include <cctype>
-
-#include "config/Settings.h"
-
 namespace config {
 
 namespace {
 
-std::vector<std::string> listOr(const SettingsStore& store, const char* section, const char* name,
-                                std::vector<std::string> def) {
-    auto list = store.findList(section, name);
-    return list ? std::move(*list) : std::move(def);
-}
+using Lines = std::vector<std::string>;
 
-bool isColour(const std::string& text) {
-    if (text.size() != 7 || text[0] != '#')
-        return false;
-    for (size_t i = 1; i < text.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    return true;
+template <typename T>
+T stored(const SettingsStore& store, setting::Id id) {
+    return std::get<T>(readSetting(store, id));
 }
 
 }  // namespace
 
-std::vector<std::string> welcomeMessage(const SettingsStore& store) {
-    return listOr(store, kServer, "welcome", {"Welcome to my FTP server"});
+Lines welcomeMessage(const SettingsStore& store) {
+    return stored<Lines>(store, setting::Welcome);
 }
 
-bool setWelcomeMessage(SettingsStore& store, const std::vector<std::string>& lines) {
-    return store.writeList(kServer, "welcome", lines);
+bool setWelcomeMessage(SettingsStore& store, const Lines& lines) {
+    return writeSetting(store, setting::Welcome, lines);
 }
 
-std::vector<std::string> textAdTemplate(const SettingsStore& store) {
-    return listOr(store, kTextAdvertising, "template",
-                  {"%status%", "%usersonline%", "%maxusers%", "%tnbyuptime%"});
+Lines textAdTemplate(const SettingsStore& store) {
+    return stored<Lines>(store, setting::TextAdTemplate);
 }
 
-bool setTextAdTemplate(SettingsStore& store, const std::vector<std::string>& lines) {
-    return store.writeList(kTextAdvertising, "template", lines);
+bool setTextAdTemplate(SettingsStore& store, const Lines& lines) {
+    return writeSetting(store, setting::TextAdTemplate, lines);
 }
 
-std::vector<std::string> adChannels(const SettingsStore& store) {
-    return listOr(store, kIrcAdvertising, "adchannels", {});
+Lines adChannels(const SettingsStore& store) {
+    return stored<Lines>(store, setting::AdChannels);
 }
 
-bool setAdChannels(SettingsStore& store, const std::vector<std::string>& channels) {
-    return store.writeList(kIrcAdvertising, "adchannels", channels);
+bool setAdChannels(SettingsStore& store, const Lines& channels) {
+    return writeSetting(store, setting::AdChannels, channels);
 }
 
-std::vector<std::string> adTemplate(const SettingsStore& store) {
-    return listOr(store, kIrcAdvertising, "adtemplate", {});
+Lines adTemplate(const SettingsStore& store) {
+    return stored<Lines>(store, setting::AdTemplate);
 }
 
-bool setAdTemplate(SettingsStore& store, const std::vector<std::string>& lines) {
-    return store.writeList(kIrcAdvertising, "adtemplate", lines);
+bool setAdTemplate(SettingsStore& store, const Lines& lines) {
+    return writeSetting(store, setting::AdTemplate, lines);
 }
 
 std::string adAccount(const SettingsStore& store) {
-    return store.readString(kIrcAdvertising, "adaccount");
+    return stored<std::string>(store, setting::AdAccount);
 }
 
 bool setAdAccount(SettingsStore& store, const std::string& account) {
-    return store.writeString(kIrcAdvertising, "adaccount", account);
+    return writeSetting(store, setting::AdAccount, account);
 }
 
 PopupAppearance popupAppearance(const SettingsStore& store) {
-    PopupAppearance p;
-    if (const auto c = store.findString(kTarnbyFtp, "popup color 1"); c && isColour(*c))
-        p.color1 = *c;
-    if (const auto c = store.findString(kTarnbyFtp, "popup color 2"); c && isColour(*c))
-        p.color2 = *c;
-    if (const auto s = store.findInteger(kTarnbyFtp, "popup seconds"); s && *s >= 1)
-        p.seconds = *s;
-    if (const auto b = store.findBool(kTarnbyFtp, "popup cascade"))
-        p.cascade = *b;
-    return p;
+    return {stored<std::string>(store, setting::PopupColor1),
+            stored<std::string>(store, setting::PopupColor2),
+            stored<int32_t>(store, setting::PopupSeconds),
+            stored<bool>(store, setting::PopupCascade)};
 }
 
 bool setPopupAppearance(SettingsStore& store, const PopupAppearance& p) {
-    bool ok = store.writeString(kTarnbyFtp, "popup color 1", p.color1);
-    ok = store.writeString(kTarnbyFtp, "popup color 2", p.color2) && ok;
-    ok = store.writeInteger(kTarnbyFtp, "popup seconds", p.seconds) && ok;
-    return store.writeBool(kTarnbyFtp, "popup cascade", p.cascade) && ok;
+    bool ok = writeSetting(store, setting::PopupColor1, p.color1);
+    ok = writeSetting(store, setting::PopupColor2, p.color2) && ok;
+    ok = writeSetting(store, setting::PopupSeconds, p.seconds) && ok;
+    return writeSetting(store, setting::PopupCascade, p.cascade) && ok;
 }
 
 }  // namespace config

@@ -25,8 +25,6 @@ namespace gui {
 namespace {
 
 constexpr int kFlashMs = 1000;
-const char* const kPlacementKey = "placement";
-const char* const kToolbarKey = "toolbar";
 
 }  // namespace
 
@@ -100,7 +98,6 @@ void MainWindow::buildMenus() {
 void MainWindow::attach(app::Owner& owner) {
     owner_ = &owner;
     spyViews_ = std::make_unique<SpyWindowViews>(owner);
-    popUps_->component().Appearance = loadPopupAppearance(owner.store());
     for (const PageEntry& entry : pageEntries()) {
         Page* page = entry.make(*this);
         page->setObjectName(entry.objectName);
@@ -215,7 +212,7 @@ void MainWindow::statusTick() {
 void MainWindow::fillColumns() {
     const StatusValues values = currentStatusValues(*owner_);
     for (int column = 1; column <= 3; ++column) {
-        const std::string text = fillColumn(storedColumn(owner_->store(), column), values);
+        const std::string text = fillColumn(storedColumn(*owner_, column), values);
         panels_->setText(column, plainText(text));
     }
 }
@@ -254,8 +251,10 @@ void MainWindow::appendSpyLine(engine::SessionIdType session, const std::string&
 
 void MainWindow::showPopUp(const std::string& title, const std::string& text) {
     // With no room for another the notification is lost, as there is nowhere to show it.
-    if (owner_)
-        popUps_->showPopUp(title, text);
+    if (!owner_)
+        return;
+    popUps_->component().Appearance = popupAppearance(owner_->settings().popup);
+    popUps_->showPopUp(title, text);
 }
 
 void MainWindow::message(const std::string& text) {
@@ -358,21 +357,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::savePlacement() {
     if (!owner_)
         return;
-    config::SettingsStore& store = owner_->store();
-    store.writeString(config::kTarnbyFtp, kToolbarKey, saveState().toBase64().toStdString());
+    owner_->changeSetting(config::setting::Toolbar, saveState().toBase64().toStdString());
     if (owner_->settings().placeOnLoad)
-        store.writeString(config::kTarnbyFtp, kPlacementKey,
-                          saveGeometry().toBase64().toStdString());
+        owner_->changeSetting(config::setting::Placement, saveGeometry().toBase64().toStdString());
 }
 
 void MainWindow::restorePlacement() {
     if (!owner_)
         return;
-    const config::SettingsStore& store = owner_->store();
-    const std::string state = store.readString(config::kTarnbyFtp, kToolbarKey);
+    const auto stored = [this](config::setting::Id id) {
+        return std::get<std::string>(owner_->setting(id));
+    };
+    const std::string state = stored(config::setting::Toolbar);
     if (!state.empty())
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
-    const std::string geometry = store.readString(config::kTarnbyFtp, kPlacementKey);
+    const std::string geometry = stored(config::setting::Placement);
     if (owner_->settings().placeOnLoad && !geometry.empty())
         restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry)));
 }

@@ -3,17 +3,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/Owner.h"
 #include "config/Settings.h"
-#include "config/SettingsStore.h"
 
 namespace gui {
 
 namespace {
-
-const char* const kColor1 = "popup color 1";
-const char* const kColor2 = "popup color 2";
-const char* const kSeconds = "popup seconds";
-const char* const kCascade = "popup cascade";
 
 notify::PopupRect popupRect(const QRect& r) {
     return {r.x(), r.y(), r.width(), r.height()};
@@ -21,25 +16,24 @@ notify::PopupRect popupRect(const QRect& r) {
 
 }  // namespace
 
-notify::PopupAppearance loadPopupAppearance(const config::SettingsStore& store) {
+notify::PopupAppearance popupAppearance(const config::PopupAppearance& stored) {
     notify::PopupAppearance a;
-    if (const auto c = notify::parseColor(store.readString(config::kTarnbyFtp, kColor1)))
+    if (const auto c = notify::parseColor(stored.color1))
         a.color1 = *c;
-    if (const auto c = notify::parseColor(store.readString(config::kTarnbyFtp, kColor2)))
+    if (const auto c = notify::parseColor(stored.color2))
         a.color2 = *c;
-    const auto seconds = store.findInteger(config::kTarnbyFtp, kSeconds);
-    if (seconds && *seconds >= notify::kMinPopupSeconds && *seconds <= notify::kMaxPopupSeconds)
-        a.seconds = *seconds;
-    if (const auto cascade = store.findBool(config::kTarnbyFtp, kCascade))
-        a.cascade = *cascade;
+    if (stored.seconds >= notify::kMinPopupSeconds && stored.seconds <= notify::kMaxPopupSeconds)
+        a.seconds = stored.seconds;
+    a.cascade = stored.cascade;
     return a;
 }
 
-void storePopupAppearance(config::SettingsStore& store, const notify::PopupAppearance& a) {
-    store.writeString(config::kTarnbyFtp, kColor1, notify::formatColor(a.color1));
-    store.writeString(config::kTarnbyFtp, kColor2, notify::formatColor(a.color2));
-    store.writeInteger(config::kTarnbyFtp, kSeconds, a.seconds);
-    store.writeBool(config::kTarnbyFtp, kCascade, a.cascade);
+void storePopupAppearance(app::Owner& owner, const notify::PopupAppearance& a) {
+    using namespace config::setting;
+    owner.changeSetting(PopupColor1, notify::formatColor(a.color1));
+    owner.changeSetting(PopupColor2, notify::formatColor(a.color2));
+    owner.changeSetting(PopupSeconds, int32_t{a.seconds});
+    owner.changeSetting(PopupCascade, a.cascade);
 }
 
 PopUps::~PopUps() {

@@ -10,16 +10,19 @@
 #include "gui/FrmMSNPopUp.h"
 #include "notify/MSNPopUp.h"
 
+namespace app {
+class Owner;
+}
 namespace config {
-class SettingsStore;
+struct PopupAppearance;
 }
 
 namespace gui {
 
-// The stored appearance ("popup color 1", "popup color 2", "popup seconds", "popup cascade" in
-// section "Tarnby FTP"); a value missing or out of range keeps its initial one.
-notify::PopupAppearance loadPopupAppearance(const config::SettingsStore& store);
-void storePopupAppearance(config::SettingsStore& store, const notify::PopupAppearance& appearance);
+// The stored appearance as the pop-ups use it; a value out of range keeps its initial one.
+notify::PopupAppearance popupAppearance(const config::PopupAppearance& stored);
+// Stores what the "Popups" dialog accepted through the owner's settings.
+void storePopupAppearance(app::Owner& owner, const notify::PopupAppearance& appearance);
 
 class PopUps {
 public:

@@ -93,16 +93,17 @@ std::string fillColumn(const std::string& columnTemplate, const StatusValues& va
     return out;
 }
 
-std::string columnKey(int column) {
-    return "column " + std::to_string(column);
+config::setting::Id columnSetting(int column) {
+    using namespace config::setting;
+    return column <= 1 ? Column1 : column == 2 ? Column2 : Column3;
 }
 
-std::string storedColumn(const config::SettingsStore& store, int column) {
-    return store.readString(config::kTarnbyFtp, columnKey(column));
+std::string storedColumn(const app::Owner& owner, int column) {
+    return std::get<std::string>(owner.setting(columnSetting(column)));
 }
 
-bool storeColumn(config::SettingsStore& store, int column, const std::string& text) {
-    return store.writeString(config::kTarnbyFtp, columnKey(column), text);
+bool storeColumn(app::Owner& owner, int column, const std::string& text) {
+    return owner.changeSetting(columnSetting(column), text);
 }
 
 }  // namespace gui

@@ -1,5 +1,5 @@
-// The three status-bar columns: templates stored as "column 1".."column 3" (section
-// "Tarnby FTP"), their variables, and the texts that fill them. Pure text work without Qt, so
+// The three status-bar columns: templates stored as the settings Column1..Column3, their
+// variables, and the texts that fill them. Pure text work without Qt, so
 // the rules are tested apart from the widgets.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/SettingsStore.h"
+#include "config/Settings.h"
 
 namespace app {
 class Owner;
@@ -50,9 +50,9 @@ int64_t osUptimeMs();
 // replacement's own text (a host name with "%users online%" in it) is never read again.
 std::string fillColumn(const std::string& columnTemplate, const StatusValues& values);
 
-// column is 1..3.
-std::string columnKey(int column);
-std::string storedColumn(const config::SettingsStore& store, int column);
-bool storeColumn(config::SettingsStore& store, int column, const std::string& text);
+// column is 1..3. The template is read from the store at each use: it is not kept in memory.
+config::setting::Id columnSetting(int column);
+std::string storedColumn(const app::Owner& owner, int column);
+bool storeColumn(app::Owner& owner, int column, const std::string& text);
 
 }  // namespace gui

@@ -221,6 +221,11 @@ TEST_F(OwnerTest, PassiveAddressRules) {
         EXPECT_EQ(store.readString(config::kServer, "Passive IP"), "10.0.0.9");
         EXPECT_EQ(server.PasvIpAddr, "");
     }
+    // The refused text stays in the field for this run: switching on again announces nothing.
+    EXPECT_EQ(life.passiveAddress(), "a.b.c.d");
+    life.setPassiveEnabled(true);
+    EXPECT_EQ(server.PasvIpAddr, "");
+    life.setPassiveEnabled(false);
 
     // Switching the box off takes the address out of use at once.
     life.setPassiveAddress("10.0.0.9");

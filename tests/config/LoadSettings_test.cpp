@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "config/Settings.h"
 #include "support/TempDir.h"
 
@@ -132,21 +130,6 @@ TEST_F(LoadSettingsTest, PortAndMaxUploadTexts) {
         EXPECT_EQ(s.maxUpload, c.upload) << c.storedUpload;
         EXPECT_EQ(store.readString("Server", "max upload"), c.upload) << c.storedUpload;
     }
-}
-
-TEST(SettingsTable, CoversEveryRowOnceWithDistinctNames) {
-    std::set<int> rows;
-    std::set<std::string> names;
-    for (const auto& d : config::settingsTable()) {
-        rows.insert(d.row);
-        std::string key = std::string(d.section) + "/" + d.name;
-        for (char& ch : key)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        EXPECT_TRUE(names.insert(key).second) << key;
-    }
-    EXPECT_EQ(rows.size(), 51u);
-    EXPECT_EQ(*rows.begin(), 1);
-    EXPECT_EQ(*rows.rbegin(), 51);
 }
 
 TEST(Version, CompactIsTheDottedFieldsWithoutSeparator) {

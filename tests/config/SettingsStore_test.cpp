@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "config/LiveSettings.h"
 #include "config/Settings.h"
 #include "config/StoredTexts.h"
 #include "support/TempDir.h"
@@ -84,11 +85,12 @@ TEST_F(SettingsStoreTest, RefusedWriteIsReportedAndChangesNothing) {
 }
 
 TEST_F(SettingsStoreTest, IpAccessModeIsWrittenAsAPair) {
-    config::writeIpAccessMode(store, false);
-    config::writeIpAccessMode(store, true);
+    config::LiveSettings live(store.path());
+    config::setIpAccessMode(live, false);
+    config::setIpAccessMode(live, true);
     EXPECT_TRUE(store.readBool("Server", "IP Access - Allow"));
     EXPECT_FALSE(store.readBool("Server", "IP Access - Block"));
-    config::writeIpAccessMode(store, false);
+    config::setIpAccessMode(live, false);
     EXPECT_FALSE(store.readBool("Server", "IP Access - Allow"));
     EXPECT_TRUE(store.readBool("Server", "IP Access - Block"));
 }

@@ -61,14 +61,15 @@ private:
 struct Start {
     explicit Start(const std::string& dir, std::vector<std::string> args = {})
         : clock(kNow),
-          store(dir + "/store.ini"),
+          settings(dir + "/store.ini"),
           commandLine(config::parseCommandLine(args).commandLine),
           news(dir, clock),
           tree(dir, clock) {
-        result = runStartup({dir, store, commandLine, news, tree}, host);
+        result = runStartup({dir, settings, commandLine, news, tree}, host);
     }
     testsupport::ManualClock clock;
-    config::SettingsStore store;
+    config::LiveSettings settings;
+    config::SettingsStore& store = settings.store();
     config::CommandLine commandLine;
     config::NewsList news;
     config::StatTree tree;
@@ -130,14 +131,14 @@ TEST(Startup, StepsRunInOrder) {
 
 TEST(Startup, NoAccountsArmsTheWizardAndPlainStartSkipsOptionalSteps) {
     testsupport::TempDir dir;
-    config::SettingsStore store(dir.file("store.ini"));
-    store.writeBool("Server", "place on load", false);
+    config::LiveSettings settings(dir.file("store.ini"));
+    settings.store().writeBool("Server", "place on load", false);
     config::CommandLine cl;
     config::NewsList news(dir.path());
     config::StatTree tree(dir.path());
     Recorder host;
     host.accounts = 0;
-    ASSERT_EQ(runStartup({dir.path(), store, cl, news, tree}, host).outcome, Outcome::Started);
+    ASSERT_EQ(runStartup({dir.path(), settings, cl, news, tree}, host).outcome, Outcome::Started);
     const auto called = [&](const std::string& prefix) {
         return std::any_of(host.calls.begin(), host.calls.end(),
                            [&](const std::string& c) { return c.starts_with(prefix); });

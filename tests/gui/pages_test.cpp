@@ -532,14 +532,14 @@ private Q_SLOTS:
         a.color1 = {0x12, 0x34, 0x56};
         a.seconds = 42;
         a.cascade = false;
-        gui::storePopupAppearance(h.owner->store(), a);
+        gui::storePopupAppearance(*h.owner, a);
         QCOMPARE(h.owner->store().readString(config::kTarnbyFtp, "popup color 1"),
                  std::string("#123456"));
-        QCOMPARE(gui::loadPopupAppearance(h.owner->store()), a);
-        // Out of range or not a colour: the initial values.
-        h.owner->store().writeInteger(config::kTarnbyFtp, "popup seconds", 0);
-        h.owner->store().writeString(config::kTarnbyFtp, "popup color 1", "red");
-        const notify::PopupAppearance loaded = gui::loadPopupAppearance(h.owner->store());
+        QCOMPARE(h.owner->store().readInteger(config::kTarnbyFtp, "popup seconds"), 42);
+        QCOMPARE(gui::popupAppearance(h.owner->settings().popup), a);
+        // Not a colour, or seconds out of range: the initial values.
+        const notify::PopupAppearance loaded =
+            gui::popupAppearance(config::PopupAppearance("red", "#ffffff", 0, true));
         QCOMPARE(loaded.seconds, notify::PopupAppearance{}.seconds);
         QCOMPARE(loaded.color1, notify::PopupAppearance{}.color1);
     }

@@ -93,7 +93,7 @@ QWidget* StatusPage::makeColumnEditor() {
     connect(column_, &QComboBox::currentIndexChanged, this,
             [this](int index) { chooseColumn(index + 1); });
     connect(template_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        storeColumn(owner().store(), column_->currentIndex() + 1, text.toStdString());
+        storeColumn(owner(), column_->currentIndex() + 1, text.toStdString());
     });
     connect(variablesList_, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& index) { appendVariable(index.row()); });
@@ -114,7 +114,7 @@ void StatusPage::chooseColumn(int column) {
     if (column_->currentIndex() != column - 1)
         column_->setCurrentIndex(column - 1);  // comes back here
     else
-        template_->setText(QString::fromStdString(storedColumn(owner().store(), column)));
+        template_->setText(QString::fromStdString(storedColumn(owner(), column)));
 }
 
 void StatusPage::showEvent(QShowEvent* event) {
@@ -126,7 +126,7 @@ void StatusPage::appendVariable(int row) {
     if (row < 0 || row >= static_cast<int>(kStatusVariables.size()))
         return;
     template_->setText(template_->text() + kStatusVariables[row].name);
-    storeColumn(owner().store(), column_->currentIndex() + 1, template_->text().toStdString());
+    storeColumn(owner(), column_->currentIndex() + 1, template_->text().toStdString());
 }
 
 void StatusPage::tableChanged(app::Table table) {
