@@ -29,8 +29,9 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       ipAccess_(files_.ipAccess),
       hammer_(bans_, clock_),
       notifier_(loop, notifierSetup()),
-      policy_(policy::PolicyDeps{accounts_, users_, online_, bans_, ipAccess_, hammer_, stats_,
-                                 statTree_, news_, logs_, clock_, options_.dataDirectory}),
+      policy_(policy::PolicyDeps{accounts_, users_, online_, idle_, bans_, ipAccess_, hammer_,
+                                 stats_, statTree_, news_, logs_, clock_, options_.dataDirectory},
+              *this),
       server_(loop),
       usersOnline_(server_, online_, bans_, statTree_, clock_),
       lifecycle_(server_, settings_, news_, logs_, desktop_, clock_),
@@ -94,14 +95,7 @@ void Owner::wireComponents() {
         desktop_.tableChanged(Table::Online);
     };
 
-    policy_.showConnections = [this](const std::string&) { lifecycle_.refreshConnections(); };
-    policy_.notifyEvent = [this](const std::string& event, const std::string& user,
-                                 const std::string& address, const std::string& path) {
-        notifier_.notifyEvent(event, user, address, path);
-    };
     idle_.OnChanged = [this] { desktop_.tableChanged(Table::Idle); };
-    policy_.idleTable = &idle_;
-    policy_.removeIdleRow = [this](engine::SessionIdType id) { idle_.remove(id); };
     wireUsersOnline();
     policy_.install(server_);
     pacing_.install();
@@ -129,15 +123,35 @@ void Owner::wireUsersOnline() {
         else if (change == admin::SpyWindows::Change::Line)
             desktop_.appendSpyLine(*window.watched, window.transcript.back());
     };
-    policy_.isSpyOpen = [this](engine::SessionIdType id) { return spies_.isOpen(id); };
-    policy_.anySpyOpen = [this] { return spies_.anyOpen(); };
-    // Called before the login's online row exists: the typed name is the account's.
-    policy_.openSpy = [this](engine::TFtpCtrlSocket& client) {
-        spies_.open(client.SessionId, client.UserName);
-    };
-    policy_.spyLine = [this](engine::SessionIdType id, const std::string& line) {
-        spies_.appendLine(id, line);
-    };
+}
+
+// ---- What the session policy reports and asks ----
+
+void Owner::notifyEvent(const std::string& event, const std::string& user,
+                        const std::string& address, const std::string& path) {
+    notifier_.notifyEvent(event, user, address, path);
+}
+
+bool Owner::isSpyOpen(engine::SessionIdType session) const {
+    return spies_.isOpen(session);
+}
+
+bool Owner::anySpyOpen() const {
+    return spies_.anyOpen();
+}
+
+// Called before the login's online row exists: the typed name is the account's.
+void Owner::openSpy(engine::TFtpCtrlSocket& client) {
+    spies_.open(client.SessionId, client.UserName);
+}
+
+void Owner::spyLine(engine::SessionIdType session, const std::string& line) {
+    spies_.appendLine(session, line);
+}
+
+// The lifecycle builds the text itself, from the same count.
+void Owner::showConnections(const std::string&) {
+    lifecycle_.refreshConnections();
 }
 
 config::StartupResult::Outcome Owner::start() {

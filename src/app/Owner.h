@@ -59,7 +59,7 @@ inline constexpr const char* kEnforceAccountsQuestion =
     "Are you sure you wish to allow full access to your computer? Tarnby FTP server will NOT "
     "enforce user accounts";
 
-class Owner final : private config::StartupHost {
+class Owner final : private config::StartupHost, private policy::PolicyHost {
 public:
     Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options);
     ~Owner() override;
@@ -154,6 +154,15 @@ private:
     void armSetupWizard(int delayMs) override;
     void loadIpAccess() override;
     void showStatTree() override { desktop_.tableChanged(Table::StatTree); }
+
+    // ---- What the session policy reports and asks ----
+    void notifyEvent(const std::string& event, const std::string& user, const std::string& address,
+                     const std::string& path) override;
+    bool isSpyOpen(engine::SessionIdType session) const override;
+    bool anySpyOpen() const override;
+    void openSpy(engine::TFtpCtrlSocket& client) override;
+    void spyLine(engine::SessionIdType session, const std::string& line) override;
+    void showConnections(const std::string& connections) override;
 
     void wireComponents();
     void wireUsersOnline();

@@ -113,6 +113,8 @@ public:
     TFtpSrvValidateXferEvent OnValidateRmd;
     TFtpSrvValidateXferEvent OnValidateRnFr;
     TFtpSrvValidateXferEvent OnValidateRnTo;
+    // After DELE removed a file: its path and the size it had. Not raised when nothing was removed.
+    TFtpSrvDeletedEvent OnDeleted;
     TFtpSrvGetProcessingEvent OnGetProcessing;
     TFtpSrvGetUniqueFileNameEvent OnGetUniqueFileName;
     TFtpSrvDataSessionConnectedEvent OnStorSessionConnected;

@@ -42,16 +42,24 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         return;
     Client.CmdCode = ftpcmdDELE;
     std::string path;
-    if (!ValidateFilePath(Client, OnValidateDele, Params.str(), path))
+    if (!ValidateFilePath(Client, OnValidateDele, Params.str(), path)) {
         Answer = "550 Cannot delete.";
-    else if (Params.empty())
+    } else if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
-    else if (!IsExistingFile(path))
+    } else if (const int64_t size = SizeOfFile(path); size < 0) {
         Answer = "550 " + quoted(path) + ": no such file or directory.";
-    else if (platform::removeFile(path) == 0)
-        Answer = "250 File " + quoted(path) + " deleted.";
-    else
+    } else if (platform::removeFile(path) != 0) {
         Answer = "450 File " + quoted(path) + " can't be deleted.";
+    } else {
+        Answer = "250 File " + quoted(path) + " deleted.";
+        // The file is gone whatever the owner makes of it: a failing hook leaves the reply.
+        try {
+            if (OnDeleted)
+                OnDeleted(*this, Client, path, size);
+        } catch (const std::exception& e) {
+            log(std::string("OnDeleted failed: ") + e.what());
+        }
+    }
 }
 
 void TFtpServer::CommandRNFR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Params,

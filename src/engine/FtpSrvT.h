@@ -182,6 +182,8 @@ using TFtpSrvBuildFilePathEvent =
                        const TFtpString& FileName, TFtpString& NewFileName)>;
 using TFtpSrvValidateXferEvent = std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client,
                                                     TFtpString& FilePath, bool& Allowed)>;
+using TFtpSrvDeletedEvent = std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client,
+                                               const TFtpString& FilePath, int64_t Size)>;
 using TFtpSrvGetProcessingEvent =
     std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client, bool& DelayedSend)>;
 using TFtpSrvGetUniqueFileNameEvent =

@@ -1,17 +1,16 @@
-// Admission at connect (bans, the server-wide IP list, anti-hammer counting) and the clean-up
-// at disconnect.
+#include "policy/Admission.h"
+
 #include <exception>
 
+#include "accounts/AccountStore.h"
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
 #include "notify/NotifyText.h"
-#include "platform/Clock.h"
 #include "policy/BanTable.h"
 #include "policy/HammerTable.h"
 #include "policy/IpAccessTable.h"
 #include "policy/OnlineTable.h"
-#include "policy/SessionPolicy.h"
 
 namespace policy {
 
@@ -19,13 +18,22 @@ using engine::TFtpCtrlSocket;
 using engine::TFtpServer;
 namespace event = notify::event;
 
-void SessionPolicy::refuseAddress(TFtpCtrlSocket& client, const std::string& address) {
+void Admission::install(SessionHooks& hooks) {
+    hooks.connect.add(
+        SessionHooks::ConnectStep::Admission,
+        [this](TFtpServer& s, TFtpCtrlSocket& c, int e) { ftpClientConnect(s, c, e); });
+    hooks.disconnect.add(
+        SessionHooks::DisconnectStep::Admission,
+        [this](TFtpServer& s, TFtpCtrlSocket& c, int e) { ftpClientDisconnect(s, c, e); });
+}
+
+void Admission::refuseAddress(TFtpCtrlSocket& client, const std::string& address) {
     d_.logs.logRaw(address + " is not allowed to connect");
     client.Close();
     d_.stats.countRefusedAddress();
 }
 
-void SessionPolicy::ftpClientConnect(TFtpServer&, TFtpCtrlSocket& client, int) {
+void Admission::ftpClientConnect(TFtpServer&, TFtpCtrlSocket& client, int) {
     d_.stats.countConnection();
     const std::string address = client.GetPeerAddr();
     if (d_.bans.isAddressBanned(address)) {
@@ -41,15 +49,11 @@ void SessionPolicy::ftpClientConnect(TFtpServer&, TFtpCtrlSocket& client, int) {
     // An address already at the limit is banned as it comes back, not only at the next login.
     if (d_.hammer.countConnect(address) == HammerTable::ConnectResult::Banned && !refused)
         refuseAddress(client, address);
-    if (client.State() == platform::wsConnected)
-        awaitingLogin_[client.SessionId] = d_.clock.monotonicMs();
 }
 
-void SessionPolicy::ftpClientDisconnect(TFtpServer&, TFtpCtrlSocket& client, int) {
+void Admission::ftpClientDisconnect(TFtpServer& server, TFtpCtrlSocket& client, int) {
     const engine::SessionIdType id = client.SessionId;
     const std::string address = client.GetPeerAddr();
-    pending_.erase(id);
-    awaitingLogin_.erase(id);
 
     // Every record of the session goes, whatever fails on the way; the first failure is
     // reported after that.
@@ -62,18 +66,14 @@ void SessionPolicy::ftpClientDisconnect(TFtpServer&, TFtpCtrlSocket& client, int
                 failure = std::current_exception();
         }
     };
-    step([&] {
-        if (removeIdleRow)
-            removeIdleRow(id);
-    });
     step([&] { d_.logs.logSimpleEvent(client.UserName, address, "has disconnected"); });
     if (const OnlineRow* row = d_.online.findOnlineRow(id)) {
         const std::string account = row->account;
         step([&] { d_.logs.logRaw("User " + account + " (" + address + ") has disconnected"); });
-        step([&] { notify(event::kDisconnect, client.UserName, address, ""); });
+        step([&] { host_.notifyEvent(event::kDisconnect, client.UserName, address, ""); });
         step([&] { d_.online.removeOnlineRow(id); });
     }
-    step([&] { updateStatus(); });
+    step([&] { showConnections(host_, server, settings_); });
     // The session's counters reach the file by the time it has gone.
     step([&] { d_.users.flushCounters(accounts::AccountStore::Flush::Now); });
     if (failure)

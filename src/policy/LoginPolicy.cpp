@@ -1,5 +1,9 @@
-// The login policy: limits, bans and IP rules, the account check, the home directory, and the
-// records of a successful login.
+#include "policy/LoginPolicy.h"
+
+#include <vector>
+
+#include "accounts/AccountFiles.h"
+#include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "config/NewsList.h"
 #include "config/StatTree.h"
@@ -7,13 +11,16 @@
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
 #include "notify/NotifyText.h"
+#include "platform/Clock.h"
 #include "platform/DrivePath.h"
 #include "policy/AccountIpAccess.h"
 #include "policy/BanTable.h"
 #include "policy/HammerTable.h"
+#include "policy/IdleTimeout.h"
 #include "policy/IpAccessTable.h"
 #include "policy/OnlineTable.h"
-#include "policy/SessionPolicy.h"
+#include "policy/ReplyLines.h"
+#include "policy/SessionCloser.h"
 
 namespace policy {
 
@@ -27,18 +34,58 @@ namespace {
 constexpr const char* kTooManyUsers = "421 Too many users are connected, please try later.";
 }
 
-void SessionPolicy::refuseTooMany(TFtpCtrlSocket& client) {
+LoginPolicy::LoginPolicy(PolicyDeps deps, PolicyHost& host, const PolicySettings& settings,
+                         ReplyLines& replies, IdleTimeout& idle)
+    : d_(std::move(deps)), host_(host), settings_(settings), replies_(replies), idle_(idle) {}
+
+void LoginPolicy::install(TFtpServer& server, SessionHooks& hooks) {
+    server_ = &server;
+    server.OnAuthenticate = [this](TFtpServer& s, TFtpCtrlSocket& c, const TFtpString& u,
+                                   const TFtpString& p,
+                                   bool& ok) { ftpAuthenticate(s, c, u, p, ok); };
+    hooks.connect.add(SessionHooks::ConnectStep::LoginTimeout,
+                      [this](TFtpServer&, TFtpCtrlSocket& c, int) { connected(c); });
+    hooks.command.add(
+        SessionHooks::CommandStep::Logout,
+        [this](TFtpServer&, TFtpCtrlSocket& c, TFtpString& keyword, TFtpString&, TFtpString&) {
+            if (keyword == "USER")
+                loggedOut(c);
+        });
+    hooks.disconnect.add(
+        SessionHooks::DisconnectStep::LoginTimeout,
+        [this](TFtpServer&, TFtpCtrlSocket& c, int) { awaitingLogin_.erase(c.SessionId); });
+}
+
+void LoginPolicy::tick() {
+    if (!server_)
+        return;
+    const int64_t now = d_.clock.monotonicMs();
+    std::vector<engine::SessionIdType> late;
+    for (const auto& [id, since] : awaitingLogin_) {
+        if (now - since >= kLoginTimeoutMs)
+            late.push_back(id);
+    }
+    for (const auto id : late) {
+        awaitingLogin_.erase(id);
+        timeOutSession(*server_, id);
+    }
+}
+
+void LoginPolicy::connected(TFtpCtrlSocket& client) {
+    if (client.State() == platform::wsConnected)
+        awaitingLogin_[client.SessionId] = d_.clock.monotonicMs();
+}
+
+void LoginPolicy::refuseTooMany(TFtpCtrlSocket& client) {
     // The 421 is the whole reply to this PASS, and nothing is read after it.
-    Pending& pending = pending_[client.SessionId];
-    pending.lines.clear();
-    pending.replacement = kTooManyUsers;
+    replies_.replaceNext(client.SessionId, kTooManyUsers);
     client.InputStopped = true;
     if (server_)
         server_->PostCloseRequest(client);
 }
 
-bool SessionPolicy::loginLimitsPass(TFtpCtrlSocket& client, const std::string& name) {
-    const platform::IniFile& users = users_.get();
+bool LoginPolicy::loginLimitsPass(TFtpCtrlSocket& client, const std::string& name) {
+    const platform::IniFile& users = d_.users.get();
     if (users.readBool(name, key::kMaxUsers, false)) {
         const int64_t limit = users.readInteger(name, key::kMaxUserValue, 0);
         // At or above: a limit lowered while sessions are on still holds.
@@ -55,13 +102,13 @@ bool SessionPolicy::loginLimitsPass(TFtpCtrlSocket& client, const std::string& n
     return true;
 }
 
-bool SessionPolicy::homeDirectoryReady(TFtpCtrlSocket& client, const std::string& homeDir) {
+bool LoginPolicy::homeDirectoryReady(TFtpCtrlSocket& client, const std::string& homeDir) {
     platform::FileInfo info;
     if (platform::statPath(homeDir, info) == 0 && info.kind == platform::EntryKind::Directory) {
         client.HomeDirectory = homeDir;
         return true;
     }
-    addReplyLine(client.SessionId, "Can't login: Home directory doesn't exist");
+    replies_.add(client.SessionId, "Can't login: Home directory doesn't exist");
     d_.news.addNewsItem(client.UserName + " can't login",
                         "Home directory: " + homeDir + " doesn't exit");
     client.InputStopped = true;
@@ -70,42 +117,41 @@ bool SessionPolicy::homeDirectoryReady(TFtpCtrlSocket& client, const std::string
     return false;
 }
 
-void SessionPolicy::loggedOut(TFtpCtrlSocket& client) {
+void LoginPolicy::loggedOut(TFtpCtrlSocket& client) {
     const engine::SessionIdType id = client.SessionId;
     // The account's records go as at a disconnect; its own time-out no longer applies.
     d_.online.removeOnlineRow(id);
-    if (removeIdleRow)
-        removeIdleRow(id);
+    idle_.forget(id);
     // The login time-out runs again from the logout; a session that never logged in keeps the
     // time it connected, so repeating USER cannot hold a place for ever.
     if (client.State() == platform::wsConnected)
         awaitingLogin_.try_emplace(id, d_.clock.monotonicMs());
 }
 
-void SessionPolicy::loginSucceeded(TFtpCtrlSocket& client, const std::string& name, int64_t icon) {
+void LoginPolicy::loginSucceeded(TFtpServer& server, TFtpCtrlSocket& client,
+                                 const std::string& name, int64_t icon) {
     const engine::SessionIdType id = client.SessionId;
     const std::string address = client.GetPeerAddr();
     // A session that logs in again starts with fresh records.
     d_.online.removeOnlineRow(id);
-    if (removeIdleRow)
-        removeIdleRow(id);
+    idle_.forget(id);
     // The login line counts as the first command: a session that says nothing more still
     // times out.
-    idleCommand(client);
+    idle_.commandSeen(client);
     awaitingLogin_.erase(id);
 
     d_.logs.logSimpleEvent(client.UserName, address, "has connected");
     d_.statTree.recordLastConnect(name, address);
-    updateStatus();
+    showConnections(host_, server, settings_);
     d_.online.addOnlineRow(id, name, address, icon);
     d_.logs.logRaw("[" + std::to_string(id) + "] User " + address + " is logged in as " + name);
     d_.hammer.deleteAddress(address);
 }
 
-void SessionPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
-                                    const TFtpString& userName, const TFtpString& password,
-                                    bool& authenticated) {
-    touch(client);
+void LoginPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
+                                  const TFtpString& userName, const TFtpString& password,
+                                  bool& authenticated) {
+    touch(client, d_.clock);
     authenticated = false;
     d_.hammer.banOverflow();
 
@@ -116,7 +162,7 @@ void SessionPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
     if (name.empty() || name == " " || engine::HasControlChar(name))
         return;
     if (settings_.maxUsersOn && server.SessionCount() > settings_.maxUsers &&
-        !users_.get().readBool(name, key::kFullSvr, false)) {
+        !d_.users.get().readBool(name, key::kFullSvr, false)) {
         refuseTooMany(client);
         return;
     }
@@ -142,12 +188,12 @@ void SessionPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
     d_.stats.recordLogin(name, address);
     if (!homeDirectoryReady(client, homeDir))
         return;
-    if (users_.get().readBool(name, key::kSpy, false) && openSpy &&
-        !(isSpyOpen && isSpyOpen(client.SessionId)) && !(anySpyOpen && anySpyOpen()))
-        openSpy(client);
-    notify(event::kLogin, name, address, "");
+    if (d_.users.get().readBool(name, key::kSpy, false) && !host_.isSpyOpen(client.SessionId) &&
+        !host_.anySpyOpen())
+        host_.openSpy(client);
+    host_.notifyEvent(event::kLogin, name, address, "");
 
-    loginSucceeded(client, name, icon);
+    loginSucceeded(server, client, name, icon);
     authenticated = true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/DrivePath.h"
 #include "policy/OnlineTable.h"
+#include "policy/ReplyLines.h"
 
 namespace policy {
 
@@ -83,13 +84,14 @@ void RatioQuota::install(TFtpServer& server) {
     server.OnStorSessionClosed = [this](TFtpServer& s, TFtpCtrlSocket& c, AsyncSocket& d, int e) {
         ftpStorSessionClosed(s, c, d, e);
     };
+    server.OnDeleted = [this](TFtpServer& s, TFtpCtrlSocket& c, const engine::TFtpString& path,
+                              int64_t size) { ftpDeleted(s, c, path, size); };
 }
 
 // ---- Ratio ----
 
 bool RatioQuota::refuse(TFtpCtrlSocket& client) {
-    if (d_.addReplyLine)
-        d_.addReplyLine(client.SessionId, kNotEnoughCredits);
+    d_.replies.add(client.SessionId, kNotEnoughCredits);
     return false;
 }
 
@@ -270,8 +272,8 @@ void RatioQuota::ftpStorSessionClosed(TFtpServer&, TFtpCtrlSocket& client, platf
     Upload upload = std::move(it->second);
     uploads_.erase(it);
     // Raised just before the engine's end reply: the line leads that reply.
-    if (upload.cut && d_.addReplyLine)
-        d_.addReplyLine(client.SessionId, kQuotaExceeded);
+    if (upload.cut)
+        d_.replies.add(client.SessionId, kQuotaExceeded);
     finishQuota(upload);
     if (!client.TransferAborted && error == 0)
         earnCredit(client, upload);
@@ -328,31 +330,11 @@ void RatioQuota::earnCredit(TFtpCtrlSocket& client, const Upload& upload) {
 
 // ---- Quota refund ----
 
-void RatioQuota::deleteAllowed(TFtpCtrlSocket& client, const std::string& path) {
-    refunds_.erase(client.SessionId);
+void RatioQuota::ftpDeleted(TFtpServer&, TFtpCtrlSocket& client, const engine::TFtpString&,
+                            int64_t size) {
     const std::string& account = client.UserName;
-    if (!users_.get().readBool(account, key::kQuota, false))
-        return;
-    platform::FileInfo file;
-    if (!platform::statRegularFile(path, file))
-        return;  // nothing that can be found refunds nothing
-    refunds_[client.SessionId] = Refund{account, path, static_cast<uint64_t>(file.dev),
-                                        static_cast<uint64_t>(file.ino), file.size};
-}
-
-void RatioQuota::replyReady(TFtpCtrlSocket& client) {
-    if (refunds_.empty())
-        return;
-    auto it = refunds_.find(client.SessionId);
-    if (it == refunds_.end())
-        return;
-    const Refund refund = std::move(it->second);
-    refunds_.erase(it);
-    platform::FileInfo now;
-    if (platform::statPath(refund.path, now) == 0 && static_cast<uint64_t>(now.dev) == refund.dev &&
-        static_cast<uint64_t>(now.ino) == refund.ino)
-        return;  // still there: not deleted
-    users_.addCounter(refund.account, Counter::QuotaCurrent, -refund.size);
+    if (users_.get().readBool(account, key::kQuota, false))
+        users_.addCounter(account, Counter::QuotaCurrent, -size);
 }
 
 }  // namespace policy

@@ -1,9 +1,10 @@
 // Download ratios and the upload quota: the credit a download spends, the credit an upload
 // earns, the download and upload counters, and the quota on every upload block with its refund
-// on delete. Reads users.dat at each check; the per-account counters change through the
+// after a deletion. Reads users.dat at each check; the per-account counters change through the
 // AccountStore, which writes them coalesced (a running upload's quota bytes are counted here
-// until it ends). Holds references to the owner's OnlineTable, clock, logs and AccountStore,
-// which must outlive it. Loop thread only.
+// until it ends). Holds references to the owner's OnlineTable, clock, logs, AccountStore and the
+// reply lines, which must outlive it. SessionPolicy installs it; Validation asks it for credit.
+// Loop thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,12 @@
 
 #include "accounts/AccountStore.h"
 #include "engine/FtpSrvT.h"
+#include "policy/DownloadCredit.h"
 
 namespace logging {
 class ActivityLogs;
 }
+
 namespace platform {
 class Clock;
 }
@@ -24,6 +27,7 @@ class Clock;
 namespace policy {
 
 class OnlineTable;
+class ReplyLines;
 
 // The lines sent before the engine's refusal of a download or of an upload that was cut.
 inline constexpr const char* kNotEnoughCredits =
@@ -37,29 +41,23 @@ struct RatioQuotaDeps {
     const platform::Clock& clock;
     logging::ActivityLogs& logs;
     accounts::AccountStore& users;
-    // Makes a line the first line of the session's next reply, with that reply's code.
-    std::function<void(engine::SessionIdType session, const std::string& line)> addReplyLine;
+    ReplyLines& replies;  // the refusal and the cut say why in the reply they lead
 };
 
-class RatioQuota {
+class RatioQuota final : public DownloadCredit {
 public:
     explicit RatioQuota(RatioQuotaDeps deps);
     RatioQuota(const RatioQuota&) = delete;
     RatioQuota& operator=(const RatioQuota&) = delete;
 
-    // Sets the engine's download and upload session hooks to the handlers below.
+    // Sets the engine's download, upload and deletion hooks to the handlers below.
     void install(engine::TFtpServer& server);
 
     // The ratio step of a download that permission and the banned files allowed. False
     // refuses it, after queueing the "Not enough credits" line. Only an existing regular file
     // spends credit; free files and accounts without "Ratio" are not checked.
     bool ratioStep(engine::TFtpCtrlSocket& client, const std::string& account,
-                   const std::string& path);
-    // An allowed DELE: the file's size is given back to the quota once the deletion is done.
-    void deleteAllowed(engine::TFtpCtrlSocket& client, const std::string& path);
-    // Every reply, before it is sent: the reply to DELE applies its refund when the file is
-    // gone (a failed deletion refunds nothing).
-    void replyReady(engine::TFtpCtrlSocket& client);
+                   const std::string& path) override;
 
     // ---- Hook handlers ----
     void ftpRetrSessionConnected(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
@@ -72,6 +70,10 @@ public:
                               platform::AsyncSocket& data, char* buf, int len, int error);
     void ftpStorSessionClosed(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
                               platform::AsyncSocket& data, int error);
+    // A file was deleted: an account with a quota gets the file's size back, which is what its
+    // upload was charged.
+    void ftpDeleted(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                    const engine::TFtpString& path, int64_t size);
 
 private:
     // Quota bytes of an account's running uploads that are not counted yet, over the last
@@ -80,12 +82,6 @@ private:
         int64_t stored = 0;
         int64_t inFlight = 0;
         int uploads = 0;
-    };
-    struct Refund {
-        std::string account;
-        std::string path;
-        uint64_t dev = 0, ino = 0;  // the file that was there
-        int64_t size = 0;
     };
     // The quota charges what an upload adds to its file's size, so that what is charged is
     // what is stored (a rewrite that shrinks a file gives the difference back).
@@ -112,8 +108,7 @@ private:
     accounts::AccountStore& users_;
     std::unordered_map<engine::SessionIdType, int64_t> downloadStart_;  // XferBytes at start
     std::unordered_map<engine::SessionIdType, Upload> uploads_;
-    std::unordered_map<std::string, Ledger> ledgers_;            // by lower-cased account name
-    std::unordered_map<engine::SessionIdType, Refund> refunds_;  // DELE waiting for its reply
+    std::unordered_map<std::string, Ledger> ledgers_;  // by lower-cased account name
 };
 
 }  // namespace policy

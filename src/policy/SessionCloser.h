@@ -1,6 +1,6 @@
-// Closing the sessions a new ban hits: every session from the banned address and every session
-// whose user name is the banned text. A template so it works on the engine's TFtpServer and on
-// small stand-ins in tests.
+// Closing sessions: those a new ban hits (every session from the banned address and every
+// session whose user name is the banned text; a template so it works on the engine's
+// TFtpServer and on small stand-ins in tests), and one whose time-out has come.
 #pragma once
 
 #include <string>
@@ -27,5 +27,9 @@ void closeSessionsMatching(Server& server, const std::string& text) {
             session->Close();
     }
 }
+
+// A transfer in progress ends first with its own 426 reply; then "220 Session timed out", and the
+// session ends once the line has gone out. A session already gone or closing is left as it is.
+void timeOutSession(engine::TFtpServer& server, engine::SessionIdType id);
 
 }  // namespace policy

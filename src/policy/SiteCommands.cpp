@@ -1,19 +1,14 @@
-// SITE WHO, SITE KICK and SITE PSWD, and the idle time-out: its bookkeeping on every command
-// line and its check in the one-second tick.
+#include "policy/SiteCommands.h"
+
 #include <charconv>
-#include <exception>
 #include <optional>
-#include <vector>
 
 #include "accounts/AccountFiles.h"
+#include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
-#include "platform/Clock.h"
-#include "platform/TimeText.h"
-#include "policy/IdleTable.h"
 #include "policy/OnlineTable.h"
-#include "policy/SessionPolicy.h"
 
 namespace policy {
 
@@ -40,63 +35,25 @@ std::optional<std::string> argumentOf(const std::string& params, std::string_vie
 
 }  // namespace
 
-// ---- Idle time-out ----
-
-void SessionPolicy::idleCommand(TFtpCtrlSocket& client) {
-    if (!idleTable || client.UserName.empty())
-        return;
-    // The row of an account whose time-out was switched off goes, so the timer spares it.
-    const platform::IniFile& users = users_.get();
-    if (!users.readBool(client.UserName, key::kTimeout, false)) {
-        idleTable->remove(client.SessionId);
-        client.DataTimeoutMs = 0;
-        return;
-    }
-    // A data connection that stalls is ended by the engine after the same idle limit.
-    const int64_t limitSecs = users.readInteger(client.UserName, key::kTimeoutSecs, 0);
-    client.DataTimeoutMs = limitSecs > 0 ? limitSecs * 1000 : 0;
-    idleTable->commandSeen(client.SessionId, platform::timeText(d_.clock.wallTime()),
-                           d_.clock.monotonicMs());
+void SiteCommands::install(engine::TFtpServer& server, SessionHooks& hooks) {
+    server_ = &server;
+    hooks.command.add(SessionHooks::CommandStep::Site,
+                      [this](engine::TFtpServer&, TFtpCtrlSocket& client, TFtpString& keyword,
+                             TFtpString& params, TFtpString& answer) {
+                          if (keyword == "SITE")
+                              siteCommand(client, params.str(), answer);
+                      });
 }
 
-void SessionPolicy::timeOutIdle() {
-    if (!idleTable || !server_)
-        return;
-    const int64_t now = d_.clock.monotonicMs();
-    const platform::IniFile& users = users_.get();
-    std::vector<engine::SessionIdType> expired;
-    for (const IdleRow& row : idleTable->rows()) {
-        TFtpCtrlSocket* client = server_->FindSession(row.session);
-        if (!client || client->State() != platform::wsConnected)
-            continue;
-        // A transfer moving data is not idling, even without a command for a long time; one
-        // that has stalled is.
-        if (client->DataBytesMoved != row.lastBytes) {
-            idleTable->transferSeen(row.session, now, client->DataBytesMoved);
-            continue;
-        }
-        const int64_t limitSecs = users.readInteger(client->UserName, key::kTimeoutSecs, 0);
-        if ((now - row.lastActiveMs) / 1000 >= limitSecs)
-            expired.push_back(row.session);
-    }
-    for (const auto id : expired) {
-        // Dropped now, so a close that waits for the send buffer is not announced twice.
-        idleTable->remove(id);
-        timeOut(id);
-    }
-}
-
-// ---- SITE ----
-
-void SessionPolicy::siteCommand(TFtpCtrlSocket& client, const std::string& params,
-                                TFtpString& answer) {
+void SiteCommands::siteCommand(TFtpCtrlSocket& client, const std::string& params,
+                               TFtpString& answer) {
     // Only a logged-in session, with the rights of the account it logged in to. Anything not
     // answered here gets the engine's unknown-command reply.
     const OnlineRow* row = d_.online.findOnlineRow(client.SessionId);
     if (!row || client.FtpState != engine::ftpcReady)
         return;
     const std::string account = row->account;
-    const platform::IniFile& users = users_.get();
+    const platform::IniFile& users = d_.users.get();
     if (params == "WHO") {
         if (users.readBool(account, key::kWho, false))
             answer = siteWho();
@@ -111,14 +68,14 @@ void SessionPolicy::siteCommand(TFtpCtrlSocket& client, const std::string& param
     }
 }
 
-bool SessionPolicy::sessionEnding(engine::SessionIdType id) const {
+bool SiteCommands::sessionEnding(engine::SessionIdType id) const {
     const TFtpCtrlSocket* session = server_ ? server_->FindSession(id) : nullptr;
     return session && session->State() != platform::wsConnected;
 }
 
 // The whole list, however long: a reply cut short would never end for the client. A session
 // already closed (kicked a moment ago) keeps its row only until its end is handled: not listed.
-std::string SessionPolicy::siteWho() const {
+std::string SiteCommands::siteWho() const {
     std::string lines;
     size_t count = 0;
     d_.online.forEach([&](const OnlineRow& row) {
@@ -131,9 +88,9 @@ std::string SessionPolicy::siteWho() const {
            "200 End of SITE WHO";
 }
 
-void SessionPolicy::siteKick(TFtpCtrlSocket& client, const std::string& account,
-                             const std::string& params, const std::string& target,
-                             TFtpString& answer) {
+void SiteCommands::siteKick(TFtpCtrlSocket& client, const std::string& account,
+                            const std::string& params, const std::string& target,
+                            TFtpString& answer) {
     engine::SessionIdType id = 0;
     const auto [end, ec] = std::from_chars(target.data(), target.data() + target.size(), id);
     if (ec != std::errc() || end != target.data() + target.size())
@@ -152,8 +109,8 @@ void SessionPolicy::siteKick(TFtpCtrlSocket& client, const std::string& account,
     d_.logs.logRaw(params.substr(4) + " was kicked by " + account + " [SITE KICK]");
 }
 
-void SessionPolicy::sitePswd(TFtpCtrlSocket& client, const std::string& account,
-                             const std::string& newPassword, TFtpString& answer) {
+void SiteCommands::sitePswd(TFtpCtrlSocket& client, const std::string& account,
+                            const std::string& newPassword, TFtpString& answer) {
     // Trimmed as PASS trims what it receives, so the new password is the one that logs in.
     // Inner blanks and "=" are stored as they are and read back exactly.
     const accounts::NewPassword checked = accounts::checkNewPassword(newPassword);
@@ -167,7 +124,7 @@ void SessionPolicy::sitePswd(TFtpCtrlSocket& client, const std::string& account,
     }
     const std::string& password = checked.password;
     // A deleted account gets no section back (it would be an account with no rights).
-    const auto result = users_.updateAccount(account, [&](platform::IniFile& users) {
+    const auto result = d_.users.updateAccount(account, [&](platform::IniFile& users) {
         return users.writeString(account, key::kPassword, password);
     });
     if (!result.done()) {

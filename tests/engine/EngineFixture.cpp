@@ -120,6 +120,9 @@ void EngineFixture::installRecorders() {
     s.OnValidateRmd = validate("rmd");
     s.OnValidateRnFr = validate("rnfr");
     s.OnValidateRnTo = validate("rnto");
+    s.OnDeleted = [&h, id](TFtpServer&, TFtpCtrlSocket& c, const TFtpString& p, int64_t size) {
+        h.add(id(c) + "deleted " + p + " " + std::to_string(size));
+    };
     s.OnGetProcessing = [&h, id](TFtpServer&, TFtpCtrlSocket& c, bool&) {
         h.add(id(c) + "getprocessing");
     };

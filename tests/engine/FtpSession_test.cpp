@@ -338,4 +338,61 @@ TEST_F(FtpSession, FileArgumentsWithControlBytesNameNothing) {
     EXPECT_TRUE(std::filesystem::exists(home_.file("a\tb")));
 }
 
+// The owner hears of a deletion once the file is gone, with the size it had, and only then; a
+// hook that fails does not turn the deletion into an error.
+TEST_F(FtpSession, OnlyADeletionThatHappenedIsReported) {
+    home_.write("f.bin", std::string(1234, 'f'));
+    home_.write("boom.bin", "bb");
+    home_.write("kept.bin", "k");
+    home_.write("dir/.keep", "");
+    onLoop([this] {
+        auto recordValidation = server_->OnValidateDele;
+        server_->OnValidateDele = [recordValidation](TFtpServer& s, TFtpCtrlSocket& c,
+                                                     TFtpString& p, bool& allowed) {
+            recordValidation(s, c, p, allowed);
+            allowed = p.str().find("kept") == std::string::npos;
+        };
+        auto recordDeletion = server_->OnDeleted;
+        server_->OnDeleted = [recordDeletion](TFtpServer& s, TFtpCtrlSocket& c, const TFtpString& p,
+                                              int64_t size) {
+            recordDeletion(s, c, p, size);
+            if (p.str().find("boom") != std::string::npos)
+                throw FtpServerException("boom");
+        };
+        return 0;
+    });
+    FtpClient c = loggedIn();
+    struct Case {
+        const char* command;
+        const char* reply;    // its first three characters
+        const char* deleted;  // as reported, after the home directory; nullptr: not reported
+    };
+    const Case cases[] = {
+        {"DELE f.bin", "250", "f.bin 1234"},  // removed
+        {"DELE f.bin", "550", nullptr},       // gone already
+        {"DELE dir", "550", nullptr},         // not a file
+        {"DELE kept.bin", "550", nullptr},    // refused
+        {"DELE", "501", nullptr},             // nothing named
+        {"DELE boom.bin", "250", "boom.bin 2"},
+    };
+    for (const auto& k : cases) {
+        hooks_.clear();
+        const std::string reply = c.command(k.command);
+        EXPECT_EQ(reply.substr(0, 3), k.reply) << k.command;
+        ASSERT_TRUE(hooks_.waitFor("[1] answer " + reply));
+        std::vector<std::string> seen;
+        for (const auto& e : hooks_.entries())
+            if (e.find("] deleted ") != std::string::npos ||
+                e.find("] answer ") != std::string::npos)
+                seen.push_back(e);
+        std::vector<std::string> expected;
+        if (k.deleted)
+            expected.push_back("[1] deleted " + homeDrive_ + k.deleted);
+        expected.push_back("[1] answer " + reply);
+        EXPECT_EQ(seen, expected) << k.command;
+    }
+    EXPECT_TRUE(std::filesystem::exists(home_.file("kept.bin")));
+    EXPECT_FALSE(std::filesystem::exists(home_.file("boom.bin")));
+}
+
 }  // namespace

@@ -145,8 +145,8 @@ TEST_F(PolicyFixture, DisconnectOfASessionThatNeverLoggedIn) {
 
 TEST_F(PolicyFixture, DisconnectRemovesTheSessionEvenWhenAStepFails) {
     onLoop([this] {
-        sessionPolicy->notifyEvent = [](const std::string& e, const std::string&,
-                                        const std::string&, const std::string&) {
+        host.onEvent = [](const std::string& e, const std::string&, const std::string&,
+                          const std::string&) {
             if (e == "On disconnect")
                 throw std::runtime_error("notification failed");
         };

@@ -5,7 +5,6 @@
 
 #include "PassiveData.h"
 #include "SessionPolicyFixture.h"
-#include "policy/IdleTable.h"
 
 namespace policytest {
 namespace {
@@ -211,11 +210,9 @@ TEST_F(PolicyFixture, SpyAccountOpensASpyWindowOnlyWhenNoneIsOpen) {
     std::vector<engine::SessionIdType> opened;
     bool anyOpen = false;
     onLoop([&] {
-        sessionPolicy->anySpyOpen = [&anyOpen] { return anyOpen; };
-        sessionPolicy->isSpyOpen = [](engine::SessionIdType) { return false; };
-        sessionPolicy->openSpy = [&opened](engine::TFtpCtrlSocket& s) {
-            opened.push_back(s.SessionId);
-        };
+        host.onAnySpyOpen = [&anyOpen] { return anyOpen; };
+        host.onIsSpyOpen = [](engine::SessionIdType) { return false; };
+        host.onOpenSpy = [&opened](engine::TFtpCtrlSocket& s) { opened.push_back(s.SessionId); };
         return 0;
     });
     Client first = loggedIn();
@@ -229,19 +226,9 @@ TEST_F(PolicyFixture, SpyAccountOpensASpyWindowOnlyWhenNoneIsOpen) {
 
 class Relogin : public PolicyFixture {
 public:
-    void SetUp() override {
-        PolicyFixture::SetUp();
-        onLoop([this] {
-            sessionPolicy->idleTable = &idle;
-            sessionPolicy->removeIdleRow = [this](engine::SessionIdType id) { idle.remove(id); };
-            return 0;
-        });
-    }
     bool hasIdleRow(engine::SessionIdType id) {
         return onLoop([&] { return idle.find(id) != nullptr; });
     }
-
-    policy::IdleTable idle;
 };
 
 TEST_F(Relogin, UserOnALoggedInSessionLogsItOutForEveryTimer) {

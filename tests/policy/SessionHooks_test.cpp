@@ -1,11 +1,57 @@
-// The order in which the policy's parts see a session, through the real engine: the raw
-// protocol log of whole sessions, line by line.
+// The chains that run the policy's parts on one engine hook: their order and what a failing
+// handler does to the rest; and the order in which the parts see a session, through the real
+// engine (the raw protocol log of whole sessions, line by line).
+#include <stdexcept>
+
 #include "SessionPolicyFixture.h"
+#include "policy/SessionHooks.h"
 
 namespace policytest {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+enum class Step { First, Second, Third };
+using Chain = policy::HookChain<Step, Strings&>;
+
+TEST(HookChain, RunsInStepOrderWhateverTheOrderOfAdding) {
+    Chain chain(policy::OnFailure::Stop);
+    chain.add(Step::Third, [](Strings& seen) { seen.push_back("third"); });
+    chain.add(Step::First, [](Strings& seen) { seen.push_back("first"); });
+    chain.add(Step::Second, [](Strings& seen) { seen.push_back("second"); });
+    Strings seen;
+    chain(seen);
+    EXPECT_EQ(seen, (Strings{"first", "second", "third"}));
+    EXPECT_THROW(chain.add(Step::Second, [](Strings&) {}), std::logic_error);
+}
+
+TEST(HookChain, AFailingHandlerStopsTheRestOrNot) {
+    struct Case {
+        policy::OnFailure onFailure;
+        Strings ran;
+    };
+    const Case cases[] = {
+        {policy::OnFailure::Stop, {"first"}},
+        {policy::OnFailure::RunTheRest, {"first", "third"}},
+    };
+    for (const auto& k : cases) {
+        Chain chain(k.onFailure);
+        chain.add(Step::First, [](Strings& seen) { seen.push_back("first"); });
+        chain.add(Step::Second, [](Strings&) { throw std::runtime_error("second failed"); });
+        chain.add(Step::Third, [](Strings& seen) {
+            seen.push_back("third");
+            throw std::runtime_error("third failed");
+        });
+        Strings seen;
+        try {
+            chain(seen);
+            ADD_FAILURE() << "no failure came out";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "second failed");  // the first failure
+        }
+        EXPECT_EQ(seen, k.ran);
+    }
+}
 
 TEST_F(PolicyFixture, RawLogFollowsEachSessionInOrder) {
     {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@
 #include "platform/IniFile.h"
 #include "policy/BanTable.h"
 #include "policy/HammerTable.h"
+#include "policy/IdleTable.h"
 #include "policy/IpAccessTable.h"
 #include "policy/OnlineTable.h"
 #include "policy/SessionCloser.h"
@@ -53,6 +55,42 @@ public:
 };
 
 using Client = testsupport::FtpClient;
+
+// The owner's display side: each answer and action is whatever the test sets (unset: no spy
+// window is open, nothing happens).
+class TestHost final : public policy::PolicyHost {
+public:
+    void notifyEvent(const std::string& event, const std::string& user, const std::string& address,
+                     const std::string& path) override {
+        if (onEvent)
+            onEvent(event, user, address, path);
+    }
+    bool isSpyOpen(engine::SessionIdType session) const override {
+        return onIsSpyOpen && onIsSpyOpen(session);
+    }
+    bool anySpyOpen() const override { return onAnySpyOpen && onAnySpyOpen(); }
+    void openSpy(engine::TFtpCtrlSocket& client) override {
+        if (onOpenSpy)
+            onOpenSpy(client);
+    }
+    void spyLine(engine::SessionIdType session, const std::string& line) override {
+        if (onSpyLine)
+            onSpyLine(session, line);
+    }
+    void showConnections(const std::string& connections) override {
+        if (onShowConnections)
+            onShowConnections(connections);
+    }
+
+    std::function<void(const std::string&, const std::string&, const std::string&,
+                       const std::string&)>
+        onEvent;
+    std::function<bool(engine::SessionIdType)> onIsSpyOpen;
+    std::function<bool()> onAnySpyOpen;
+    std::function<void(engine::TFtpCtrlSocket&)> onOpenSpy;
+    std::function<void(engine::SessionIdType, const std::string&)> onSpyLine;
+    std::function<void(const std::string&)> onShowConnections;
+};
 
 // Members are public so that tables of cases can set the fixture up.
 class PolicyFixture : public ::testing::Test {
@@ -95,21 +133,24 @@ public:
         server = std::make_unique<engine::TFtpServer>(loop);
         server->Addr = "127.0.0.1";
         server->Port = "0";
-        sessionPolicy = std::make_unique<policy::SessionPolicy>(
-            policy::PolicyDeps{accounts, users, online, bans, ipAccess, hammer, stats, statTree,
-                               news, logs, clock, dir.path()});
-        sessionPolicy->notifyEvent = [this](const std::string& e, const std::string& u,
-                                            const std::string& a, const std::string& p) {
+        host.onEvent = [this](const std::string& e, const std::string& u, const std::string& a,
+                              const std::string& p) {
             events.push_back(e + "|" + u + "|" + a + "|" + p);
         };
-        sessionPolicy->showConnections = [this](const std::string& text) { status = text; };
-        sessionPolicy->removeIdleRow = [this](engine::SessionIdType id) {
-            idleRemoved.push_back(id);
-        };
+        host.onShowConnections = [this](const std::string& text) { status = text; };
+        sessionPolicy = std::make_unique<policy::SessionPolicy>(deps(), host);
         bans.CloseSessions = [this](const std::string& text) {
             policy::closeSessionsMatching(*server, text);
         };
         sessionPolicy->install(*server);
+        // A session's end must leave no idle row behind.
+        auto policyEnd = server->OnClientDisconnect;
+        server->OnClientDisconnect = [this, policyEnd](engine::TFtpServer& s,
+                                                       engine::TFtpCtrlSocket& c, int e) {
+            policyEnd(s, c, e);
+            if (!idle.find(c.SessionId))
+                idleRemoved.push_back(c.SessionId);
+        };
         server->StartListening();
         port = server->ListenPort();
         ASSERT_NE(port, 0);
@@ -134,6 +175,11 @@ public:
         auto result = task.get_future();
         loop.post([&task] { task(); });
         return result.get();
+    }
+
+    policy::PolicyDeps deps() {
+        return policy::PolicyDeps{accounts, users,    online, idle, bans,  ipAccess,  hammer,
+                                  stats,    statTree, news,   logs, clock, dir.path()};
     }
 
     Client connect(const char* from = "127.0.0.1") { return Client(port, from); }
@@ -201,6 +247,7 @@ public:
     // Counters go to the file at once: the tests read it right after a transfer.
     accounts::AccountStore users{dir.file("users.dat"), writeAtOnce()};
     policy::OnlineTable online;
+    policy::IdleTable idle;
     policy::BanTable bans;
     policy::IpAccessTable ipAccess;
     policy::HammerTable hammer;
@@ -211,8 +258,10 @@ public:
 
     platform::EventLoop loop;
     std::unique_ptr<engine::TFtpServer> server;
+    TestHost host;
     std::unique_ptr<policy::SessionPolicy> sessionPolicy;
     std::vector<std::string> events;
+    // Sessions whose end was handled with no idle row left.
     std::vector<engine::SessionIdType> idleRemoved;
     std::string status;
     int port = 0;

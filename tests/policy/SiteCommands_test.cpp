@@ -6,7 +6,6 @@
 
 #include "PassiveData.h"
 #include "SessionPolicyFixture.h"
-#include "policy/IdleTable.h"
 
 namespace policytest {
 namespace {
@@ -15,14 +14,6 @@ constexpr const char* kUnknown = "500 'SITE': command not understood.";
 
 class SiteFixture : public PolicyFixture {
 public:
-    void SetUp() override {
-        PolicyFixture::SetUp();
-        onLoop([this] {
-            sessionPolicy->idleTable = &idle;
-            sessionPolicy->removeIdleRow = [this](engine::SessionIdType id) { idle.remove(id); };
-            return 0;
-        });
-    }
     // Rights as the account editor stores them: each named key "1".
     void grant(const std::string& account, const std::string& keys) {
         std::istringstream in(keys);
@@ -38,8 +29,6 @@ public:
     bool hasIdleRow(engine::SessionIdType id) {
         return onLoop([&] { return idle.find(id) != nullptr; });
     }
-
-    policy::IdleTable idle;
 };
 
 // ---- Replies ----

@@ -1,8 +1,11 @@
 // Validation of file and directory commands: bob may do everything in his home directory and
 // nothing outside it; each decision's reply, activity line and event.
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "SessionPolicyFixture.h"
+#include "policy/DownloadCredit.h"
 
 namespace policytest {
 namespace {
@@ -123,10 +126,27 @@ TEST_F(Validation, SizeNeedsReadOrWriteAccess) {
 // logged-in session.
 class TransferValidation : public Validation {
 protected:
+    using Step = std::function<bool(engine::TFtpCtrlSocket&, const std::string& account,
+                                    const std::string& path)>;
+    struct Credit final : policy::DownloadCredit {
+        bool ratioStep(engine::TFtpCtrlSocket& client, const std::string& account,
+                       const std::string& path) override {
+            return step(client, account, path);
+        }
+        Step step;
+    };
     struct Decision {
         bool allowed;
         bool counted;
     };
+
+    // Validation asks the test's credit instead of the ratios.
+    void useCredit(Step step) {
+        credit.step = std::move(step);
+        own = std::make_unique<policy::Validation>(deps(), host, credit);
+    }
+    policy::Validation& validation() { return own ? *own : sessionPolicy->validation(); }
+
     Decision decide(bool get, const std::string& path) {
         return onLoop([&] {
             engine::TFtpCtrlSocket& s = *server->FindSession(1);
@@ -134,12 +154,15 @@ protected:
             engine::TFtpString p = path;
             bool allowed = true;
             if (get)
-                sessionPolicy->ftpValidateGet(*server, s, p, allowed);
+                validation().ftpValidateGet(*server, s, p, allowed);
             else
-                sessionPolicy->ftpValidatePut(*server, s, p, allowed);
+                validation().ftpValidatePut(*server, s, p, allowed);
             return Decision{allowed, s.DownloadCounted};
         });
     }
+
+    Credit credit;
+    std::unique_ptr<policy::Validation> own;
 };
 
 TEST_F(TransferValidation, DownloadsAndUploads) {
@@ -190,12 +213,12 @@ TEST_F(TransferValidation, DownloadsAndUploads) {
 TEST_F(TransferValidation, RatioStepIsAskedOnlyForAllowedDownloads) {
     Strings asked;
     onLoop([&] {
-        sessionPolicy->ratioStep = [&](engine::TFtpCtrlSocket& s, const std::string& account,
-                                       const std::string& path) {
+        useCredit([&](engine::TFtpCtrlSocket& s, const std::string& account,
+                      const std::string& path) {
             asked.push_back(account + " " + path);
-            sessionPolicy->addReplyLine(s.SessionId, "Not enough credits, please upload more.");
+            sessionPolicy->replyLines().add(s.SessionId, "Not enough credits, please upload more.");
             return false;
-        };
+        });
         return 0;
     });
     Client c = loggedIn();
@@ -225,7 +248,7 @@ TEST_F(TransferValidation, SessionWithoutLoginIsRefusedSilently) {
         engine::TFtpCtrlSocket& s = *server->FindSession(1);
         engine::TFtpString p = home + "f.txt";
         bool ok = true;
-        sessionPolicy->ftpValidateDele(*server, s, p, ok);
+        validation().ftpValidateDele(*server, s, p, ok);
         return ok;
     });
     EXPECT_FALSE(allowed);

@@ -1,0 +1,33 @@
+// Admission at connect (bans, the server-wide IP list, anti-hammer counting) and the clean-up
+// that reports a session's end (logs, notification, online row, status, counters). Holds
+// references to the owner's tables, logs and statistics (PolicyDeps), the host and the
+// settings, which must outlive it; keeps no state. SessionPolicy installs it. Loop thread only.
+#pragma once
+
+#include <string>
+
+#include "policy/PolicyDeps.h"
+#include "policy/SessionHooks.h"
+
+namespace policy {
+
+class Admission {
+public:
+    Admission(PolicyDeps deps, PolicyHost& host, const PolicySettings& settings)
+        : d_(std::move(deps)), host_(host), settings_(settings) {}
+
+    // Adds its connect and disconnect handlers.
+    void install(SessionHooks& hooks);
+
+    void ftpClientConnect(engine::TFtpServer& server, engine::TFtpCtrlSocket& client, int error);
+    void ftpClientDisconnect(engine::TFtpServer& server, engine::TFtpCtrlSocket& client, int error);
+
+private:
+    void refuseAddress(engine::TFtpCtrlSocket& client, const std::string& address);
+
+    PolicyDeps d_;
+    PolicyHost& host_;
+    const PolicySettings& settings_;
+};
+
+}  // namespace policy

@@ -1,0 +1,28 @@
+// The raw protocol log of each session: every command line as received (with the password of
+// PASS and SITE PSWD masked) and every reply as sent, and the same command lines for the spy
+// window watching the session. Holds references to the owner's logs and PolicyHost, which must
+// outlive it; keeps no state. SessionPolicy installs it. Loop thread only.
+#pragma once
+
+#include <string>
+
+#include "policy/PolicyDeps.h"
+#include "policy/SessionHooks.h"
+
+namespace policy {
+
+class ProtocolLog {
+public:
+    ProtocolLog(logging::ActivityLogs& logs, PolicyHost& host) : logs_(logs), host_(host) {}
+
+    // Adds its command and answer handlers.
+    void install(SessionHooks& hooks);
+
+private:
+    void logLine(const engine::TFtpCtrlSocket& client, const std::string& line) const;
+
+    logging::ActivityLogs& logs_;
+    PolicyHost& host_;
+};
+
+}  // namespace policy

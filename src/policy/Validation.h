@@ -1,0 +1,69 @@
+// Validation of file and directory commands against the session's account (its rights, its
+// banned files and its download credit), with the activity lines and notification events each
+// decision reports. Holds references to the owner's tables, logs (PolicyDeps), the host and the
+// DownloadCredit, which must outlive it; reads groups.dat through its own copy. SessionPolicy
+// installs it. Loop thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/DataFile.h"
+#include "policy/PolicyDeps.h"
+
+namespace policy {
+
+class DownloadCredit;
+
+class Validation {
+public:
+    Validation(PolicyDeps deps, PolicyHost& host, DownloadCredit& credit);
+    Validation(const Validation&) = delete;
+    Validation& operator=(const Validation&) = delete;
+
+    // Sets the engine's directory, validation and file-path hooks.
+    void install(engine::TFtpServer& server);
+
+    // ---- Hook handlers ----
+    void ftpChangeDirectory(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                            engine::TFtpString& directory, bool& allowed);
+    void ftpMakeDirectory(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                          engine::TFtpString& directory, bool& allowed);
+    void ftpValidateRmd(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                        engine::TFtpString& path, bool& allowed);
+    void ftpValidateDele(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                         engine::TFtpString& path, bool& allowed);
+    void ftpValidatePut(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                        engine::TFtpString& path, bool& allowed);
+    void ftpValidateRnFr(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                         engine::TFtpString& path, bool& allowed);
+    void ftpValidateRnTo(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                         engine::TFtpString& path, bool& allowed);
+    // SIZE and MDTM.
+    void ftpValidateSize(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                         engine::TFtpString& path, bool& allowed);
+    void ftpValidateGet(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                        engine::TFtpString& path, bool& allowed);
+
+private:
+    // One validation rule: the right asked for and what is reported either way.
+    struct Rule {
+        const char* operation;
+        const char* allowedEvent;  // nullptr: none
+        const char* allowedText;   // nullptr: no activity line
+        const char* refusedText;
+        bool eventUserIsAccount;  // the event names the account instead of the typed name
+    };
+
+    bool permitted(const std::string& account, const std::string& path, const char* operation);
+    void validate(engine::TFtpCtrlSocket& client, const std::string& path, bool& allowed,
+                  const Rule& rule);
+    void activity(engine::TFtpCtrlSocket& client, const std::string& text) const;
+    bool fileBanned(const std::string& account, const std::string& path);
+
+    PolicyDeps d_;
+    PolicyHost& host_;
+    DownloadCredit& credit_;
+    platform::DataFile groups_;
+};
+
+}  // namespace policy
