@@ -1,7 +1,6 @@
-// Each account's own IP access rules in users.dat: "UsersIP" turns them on, "block" picks the
-// block-all mode (only the listed addresses, blockip0..., are admitted), otherwise the listed
-// addresses of allowip0... are refused. Both lists stay in the file; only the current mode's is
-// consulted and shown. Loop thread only.
+// Each account's own IP access rules in users.dat: the check the login policy makes, and the
+// account editor's list of them (AccountIpList), written through the AccountStore. Owns no file.
+// Loop thread only.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +15,9 @@
 
 namespace policy {
 
+// "UsersIP" turns the rules on, "block" picks the block-all mode (only the listed addresses,
+// blockip0..., are admitted), otherwise the listed addresses of allowip0... are refused. Both
+// lists stay in the file; only the current mode's is consulted and shown.
 // Decides on the keys of `users` as they are now; the caller hands in a file read afresh (or a
 // copy known to match the disk).
 bool accountIpRefused(const platform::IniFile& users, const std::string& address,

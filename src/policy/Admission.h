@@ -1,7 +1,6 @@
 // Admission at connect (bans, the server-wide IP list, anti-hammer counting) and the clean-up
-// that reports a session's end (logs, notification, online row, status, counters). Holds
-// references to the owner's tables, logs and statistics (PolicyDeps), the host and the
-// settings, which must outlive it; keeps no state. SessionPolicy installs it. Loop thread only.
+// that reports a session's end. Keeps no state of its own: the tables are the owner's
+// (PolicyDeps). SessionPolicy installs it. Loop thread only.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
-// The ban list: addresses and account names that may not connect or log in, kept in bans.dat
-// (section "bans": one key per ban; one section per ban with who banned it and when). Loaded in
-// file order at start, then every change is written at once. Loop thread only; the window
-// follows it through OnChanged.
+// The ban list: addresses and account names that may not connect or log in. Owns its rows and
+// bans.dat (each change is written at once). Called by the policy, the users-online page and the
+// command line; the window follows it through OnChanged. Loop thread only.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +28,8 @@ struct BanRow {
 // A refusal text for the owner, or nothing when the operation was done.
 using Refusal = std::optional<std::string>;
 
+// bans.dat: section "bans" holds one key per ban, and each ban has a section with who banned it
+// and when. Rows are loaded in file order at start.
 class BanTable {
 public:
     using AccountCheck = std::function<bool(const std::string& name)>;

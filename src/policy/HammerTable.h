@@ -1,8 +1,6 @@
-// Anti-hammer bookkeeping: connections counted per address since the address's first counted
-// connection. An address that reaches the limit within the window is banned for good (at the
-// next login attempt of anyone, or when it connects once more). Rows expire after the window,
-// measured on the monotonic clock. Memory only. Loop thread only; the window follows it through
-// OnChanged.
+// Anti-hammer bookkeeping: connections counted per address within a window; an address that
+// reaches the limit is banned for good. Owns its rows (memory only). Called by admission and the
+// login policy; the window follows it through OnChanged. Loop thread only.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +21,9 @@ struct HammerRow {
     int64_t firstSeenMs = 0;  // monotonic; decides expiry
 };
 
+// Connections count since the address's first counted one. An address at the limit within the
+// window is banned at the next login attempt of anyone, or when it connects once more. Rows
+// expire after the window, measured on the monotonic clock.
 class HammerTable {
 public:
     enum class ConnectResult {

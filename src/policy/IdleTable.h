@@ -1,8 +1,6 @@
-// The idle time-out's bookkeeping: one row per session whose account has the time-out on, in
-// order of first command. The shown time of day is the last command's; the decision uses the
-// monotonic time of the last activity (a command, or bytes moving on the data connection), so a
-// change of the system time or midnight never closes or spares a session by mistake. Memory only.
-// Loop thread only; the window follows it through OnChanged.
+// The idle time-out's rows: one per session whose account has the time-out on, with its last
+// command's time of day and its last activity on the monotonic clock. Owns the rows (memory
+// only). Kept by IdleTimeout; the window follows it through OnChanged. Loop thread only.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +24,9 @@ struct IdleRow {
     int64_t lastBytes = 0;     // the session's data bytes moved, at the last activity seen
 };
 
+// Rows are in order of first command. The shown time is the last command's; the decision uses
+// the monotonic time of the last activity (a command, or bytes moving on the data connection),
+// so a change of the system time or midnight never closes or spares a session by mistake.
 class IdleTable {
 public:
     // A command line: the session's row is refreshed, or appended when it has none.

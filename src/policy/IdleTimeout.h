@@ -1,8 +1,6 @@
-// The idle time-out: each command line refreshes the session's row in the IdleTable (when its
-// account has the time-out on) and sets the engine's data time-out from the account; the
-// one-second tick closes sessions idle for longer than their account allows. Holds references
-// to the owner's IdleTable, AccountStore and clock; keeps no other state. SessionPolicy installs
-// it and calls tick(). Loop thread only.
+// The idle time-out: each command refreshes the session's idle row and data time-out from its
+// account, and the tick closes the sessions idle too long. Owns no rows (the IdleTable is the
+// owner's). SessionPolicy installs it and calls tick(); the login policy tells it of logins.
 #pragma once
 
 #include "policy/SessionHooks.h"

@@ -1,7 +1,6 @@
-// The server-wide IP access list, kept in ip.dat: section "block" holds the addresses refused
-// while everyone is allowed by default, section "allow" those admitted while everyone is blocked
-// by default. The table holds the entries of the current mode only and is refilled when the mode
-// changes. Loop thread only; the window follows it through OnChanged.
+// The server-wide IP access list of ip.dat: the addresses refused while everyone is allowed, or
+// admitted while everyone is blocked. Owns the entries of the current mode and ip.dat's writes.
+// Called by admission, login and the window (which follows it through OnChanged). Loop thread.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +25,9 @@ struct IpAccessRow {
     bool operator==(const IpAccessRow&) const = default;
 };
 
+// Section "block" of ip.dat holds the addresses refused while everyone is allowed by default,
+// section "allow" those admitted while everyone is blocked by default. The table is refilled
+// when the mode changes.
 class IpAccessTable {
 public:
     explicit IpAccessTable(std::string ipDatPath);

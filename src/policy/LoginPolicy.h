@@ -1,8 +1,6 @@
-// The login policy: the user limits, bans and IP rules, the account check, the home directory
-// and the records of a successful login; USER logging a session out; and the login time-out,
-// whose per-session deadlines it owns. Holds references to the owner's tables and logs
-// (PolicyDeps), the host, the settings, the reply lines and the idle time-out, which must
-// outlive it. SessionPolicy installs it and calls tick(). Loop thread only.
+// The login: limits, bans and IP rules, the account check, the home directory and the records
+// of a successful login; USER back to the login state; the login time-out, whose deadlines it
+// owns. SessionPolicy installs it and calls tick(). Loop thread only.
 #pragma once
 
 #include <cstdint>

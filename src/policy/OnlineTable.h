@@ -1,7 +1,6 @@
-// The sessions that have logged in, in login order: the owner's only record of which account a
-// session belongs to. Rows are keyed by SessionId (never by position: the engine's session list
-// has its own order). Held in memory only. Loop thread only; the window follows it through
-// OnChanged.
+// The sessions that have logged in, in login order, keyed by SessionId: the owner's only record
+// of which account a session belongs to. Owns the rows (memory only). Written by the policy,
+// read by the users-online page; the window follows it through OnChanged. Loop thread only.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +28,7 @@ struct OnlineRow {
     int64_t icon = 0;
 };
 
+// Rows are keyed by SessionId, never by position: the engine's session list has its own order.
 class OnlineTable {
 public:
     enum class Change { Added, Updated, Removed };

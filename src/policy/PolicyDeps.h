@@ -1,6 +1,6 @@
-// What the owner gives the session policy's parts: its tables, logs, statistics and clock
-// (PolicyDeps), the login settings (PolicySettings) and the display side the policy reports to
-// (PolicyHost). All of it is owned by the owner and outlives the policy. Loop thread only.
+// What the owner gives the session policy's parts: its tables, logs and clock (PolicyDeps), the
+// login settings (PolicySettings) and the display side the policy reports to (PolicyHost). All
+// of it is the owner's and outlives the policy. Loop thread only.
 #pragma once
 
 #include <string>

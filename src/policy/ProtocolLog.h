@@ -1,7 +1,6 @@
-// The raw protocol log of each session: every command line as received (with the password of
-// PASS and SITE PSWD masked) and every reply as sent, and the same command lines for the spy
-// window watching the session. Holds references to the owner's logs and PolicyHost, which must
-// outlive it; keeps no state. SessionPolicy installs it. Loop thread only.
+// The raw protocol log: every command line as received (passwords masked) and every reply as
+// sent, and the command lines for the spy window watching the session. Keeps no state.
+// SessionPolicy installs it. Loop thread only.
 #pragma once
 
 #include <string>

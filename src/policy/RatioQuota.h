@@ -1,10 +1,6 @@
-// Download ratios and the upload quota: the credit a download spends, the credit an upload
-// earns, the download and upload counters, and the quota on every upload block with its refund
-// after a deletion. Reads users.dat at each check; the per-account counters change through the
-// AccountStore, which writes them coalesced (a running upload's quota bytes are counted here
-// until it ends). Holds references to the owner's OnlineTable, clock, logs, AccountStore and the
-// reply lines, which must outlive it. SessionPolicy installs it; Validation asks it for credit.
-// Loop thread only.
+// Download ratios and the upload quota: the credit downloads spend and uploads earn, the transfer
+// counters, the quota on every upload block and its refund after a deletion. Owns the running
+// transfers' bookkeeping. SessionPolicy installs it; Validation asks it for credit. Loop thread.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +32,7 @@ inline constexpr const char* kQuotaExceeded = "Maxium quota exceeded. Transfer a
 
 using accounts::quotaValue;
 
+// What it reads and updates; all of it outlives it.
 struct RatioQuotaDeps {
     OnlineTable& online;
     const platform::Clock& clock;
@@ -44,6 +41,8 @@ struct RatioQuotaDeps {
     ReplyLines& replies;  // the refusal and the cut say why in the reply they lead
 };
 
+// Reads users.dat at each check. The per-account counters change through the AccountStore, which
+// writes them coalesced; a running upload's quota bytes are counted here until it ends.
 class RatioQuota final : public DownloadCredit {
 public:
     explicit RatioQuota(RatioQuotaDeps deps);

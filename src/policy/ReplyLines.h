@@ -1,7 +1,6 @@
-// Lines that go into a session's next reply: lines sent before it with its code ("452-..."
-// before "452 Cannot RETR."), or a reply that replaces it, so the client always gets one
-// well-formed reply. Owns the waiting lines of each session; login, validation and the ratio
-// and quota checks add them, the answer hook puts them in. Loop thread only.
+// Lines that go into a session's next reply ("452-..." before "452 Cannot RETR.", or a reply that
+// replaces it), so the client always gets one well-formed reply. Owns each session's waiting
+// lines; login and the ratio and quota checks add them, its answer hook puts them in.
 #pragma once
 
 #include <string>

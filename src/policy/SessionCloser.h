@@ -1,6 +1,6 @@
-// Closing sessions: those a new ban hits (every session from the banned address and every
-// session whose user name is the banned text; a template so it works on the engine's
-// TFtpServer and on small stand-ins in tests), and one whose time-out has come.
+// Closing sessions: those a new ban hits (a template, so tests can use small stand-ins for the
+// engine), and one whose time-out has come. Owns nothing. Called by the owner's ban wiring, the
+// login policy and the idle time-out.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // The engine hooks that several parts of the session policy handle, as ordered chains: each part
-// adds its handler at its own named step, and the order of the steps below is the order they
-// run in. Owned by SessionPolicy; the parts add to it in their install(). Loop thread only.
+// adds its handler at a named step, and the steps' order below is the order they run in. Owned
+// by SessionPolicy; the parts add to it in their install(). Loop thread only.
 #pragma once
 
 #include <algorithm>

@@ -1,8 +1,6 @@
-// The owner's session policy: its parts (admission, login, validation, ratios and quota, SITE,
-// the idle time-out, the raw protocol log and the reply lines), the chains that run them in
-// order on the engine's shared hooks, and the login settings. The owner makes one, installs it
-// on the server and calls tick() every second; everything in PolicyDeps and the PolicyHost
-// must outlive it. Loop thread only.
+// The owner's session policy: owns its parts (admission, login, validation, ratios and quota,
+// SITE, idle time-out, protocol log, reply lines), the chains that order them and the login
+// settings. The owner installs it on the server and calls tick() every second. Loop thread only.
 #pragma once
 
 #include "policy/Admission.h"

@@ -1,6 +1,5 @@
 // SITE WHO, SITE KICK and SITE PSWD for a logged-in session, with the rights of its account.
-// Holds references to the owner's tables, logs and AccountStore (PolicyDeps), which must outlive
-// it; keeps no state. SessionPolicy installs it. Loop thread only.
+// Keeps no state. SessionPolicy installs it. Loop thread only.
 #pragma once
 
 #include <string>

@@ -1,8 +1,6 @@
-// Validation of file and directory commands against the session's account (its rights, its
-// banned files and its download credit), with the activity lines and notification events each
-// decision reports. Holds references to the owner's tables, logs (PolicyDeps), the host and the
-// DownloadCredit, which must outlive it; reads groups.dat through its own copy. SessionPolicy
-// installs it. Loop thread only.
+// Validation of file and directory commands against the session's account (rights, banned files,
+// download credit), with the activity lines and events each decision reports. Owns its copy of
+// groups.dat. SessionPolicy installs it. Loop thread only.
 #pragma once
 
 #include <string>
