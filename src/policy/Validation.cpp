@@ -101,7 +101,8 @@ void Validation::ftpValidateDele(TFtpServer&, TFtpCtrlSocket& client, TFtpString
 
 void Validation::ftpValidatePut(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                 bool& allowed) {
-    static constexpr Rule rule{op::kPut, event::kUpload, "has uploaded: ", "tried to upload: ", false};
+    static constexpr Rule rule{op::kPut, event::kUpload,
+                               "has uploaded: ", "tried to upload: ", false};
     validate(client, path.str(), allowed, rule);
 }
 
@@ -161,7 +162,8 @@ void Validation::ftpValidateGet(TFtpServer&, TFtpCtrlSocket& client, TFtpString&
     }
     if (allowed)
         client.DownloadCounted = true;
-    host_.notifyEvent(allowed ? event::kDownload : event::kDownloadFail, client.UserName, address, path);
+    host_.notifyEvent(allowed ? event::kDownload : event::kDownloadFail, client.UserName, address,
+                      path);
     activity(client, (allowed ? "has downloaded: " : "tried to download: ") + path);
 }
 
