@@ -30,7 +30,8 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       hammer_(bans_, clock_),
       notifier_(loop, notifierSetup()),
       policy_(policy::PolicyDeps{accounts_, users_, online_, idle_, bans_, ipAccess_, hammer_,
-                                 stats_, statTree_, news_, logs_, clock_, options_.dataDirectory},
+                                 stats_, statTree_, news_, logs_, clock_, settings_.values(),
+                                 options_.dataDirectory},
               *this),
       server_(loop),
       usersOnline_(server_, online_, bans_, statTree_, clock_),
@@ -149,8 +150,7 @@ void Owner::spyLine(engine::SessionIdType session, const std::string& line) {
     spies_.appendLine(session, line);
 }
 
-// The lifecycle builds the text itself, from the same count.
-void Owner::showConnections(const std::string&) {
+void Owner::sessionsChanged() {
     lifecycle_.refreshConnections();
 }
 
@@ -181,7 +181,7 @@ void Owner::applySettings(const config::Settings& loaded) {
     logs_.raw().setSettings(loaded.rawLog);
     lifecycle_.applySettings();
     ipAccess_.setEnabled(loaded.ipAccess);
-    applyPolicySettings();
+    applyAntiHammer();
 }
 
 void Owner::applySetting(config::setting::Id id) {
@@ -205,30 +205,21 @@ void Owner::applySetting(config::setting::Id id) {
         case IpAccess:
             ipAccess_.setEnabled(s.ipAccess);
             break;
-        case EnforceAccounts:
-        case MaxUsers:
-        case MaxUsersAllowed:
         case AntiHammer:
         case AntiHammerConIn:
         case AntiHammerSecs:
-            applyPolicySettings();
+            applyAntiHammer();
             break;
         default:
-            break;  // read where it is used
+            break;  // read where it is used (the policy reads the login ones at each login)
     }
     lifecycle_.settingChanged(id);
 }
 
-void Owner::applyPolicySettings() {
+void Owner::applyAntiHammer() {
     const config::Settings& s = settings_.values();
-    policy::PolicySettings p;
-    p.enforceAccounts = s.enforceAccounts;
-    p.maxUsersOn = s.maxUsers;
-    p.maxUsers = s.maxUsersAllowed;
-    p.antiHammer = s.antiHammer;
-    p.antiHammerConnections = s.antiHammerConIn;
-    p.antiHammerSeconds = s.antiHammerSecs;
-    policy_.setSettings(p);
+    hammer_.setLimits(s.antiHammerConIn, s.antiHammerSecs);
+    hammer_.setEnabled(s.antiHammer);
 }
 
 void Owner::armDeferredStartup(int delayMs) {

@@ -162,13 +162,13 @@ private:
     bool anySpyOpen() const override;
     void openSpy(engine::TFtpCtrlSocket& client) override;
     void spyLine(engine::SessionIdType session, const std::string& line) override;
-    void showConnections(const std::string& connections) override;
+    void sessionsChanged() override;
 
     void wireComponents();
     void wireUsersOnline();
     notify::NotifierSetup notifierSetup();
     void applySetting(config::setting::Id id);
-    void applyPolicySettings();
+    void applyAntiHammer();
     void statusTick();
     void reloadChangedFiles();
     void oneShot(int delayMs, std::function<void()> fn);

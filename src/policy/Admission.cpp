@@ -73,7 +73,7 @@ void Admission::ftpClientDisconnect(TFtpServer& server, TFtpCtrlSocket& client, 
         step([&] { host_.notifyEvent(event::kDisconnect, client.UserName, address, ""); });
         step([&] { d_.online.removeOnlineRow(id); });
     }
-    step([&] { showConnections(host_, server, settings_); });
+    step([&] { host_.sessionsChanged(); });
     // The session's counters reach the file by the time it has gone.
     step([&] { d_.users.flushCounters(accounts::AccountStore::Flush::Now); });
     if (failure)

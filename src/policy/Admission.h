@@ -12,8 +12,7 @@ namespace policy {
 
 class Admission {
 public:
-    Admission(PolicyDeps deps, PolicyHost& host, const PolicySettings& settings)
-        : d_(std::move(deps)), host_(host), settings_(settings) {}
+    Admission(PolicyDeps deps, PolicyHost& host) : d_(std::move(deps)), host_(host) {}
 
     // Adds its connect and disconnect handlers.
     void install(SessionHooks& hooks);
@@ -26,7 +25,6 @@ private:
 
     PolicyDeps d_;
     PolicyHost& host_;
-    const PolicySettings& settings_;
 };
 
 }  // namespace policy

@@ -6,6 +6,7 @@
 #include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "config/NewsList.h"
+#include "config/Settings.h"
 #include "config/StatTree.h"
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
@@ -34,9 +35,8 @@ namespace {
 constexpr const char* kTooManyUsers = "421 Too many users are connected, please try later.";
 }
 
-LoginPolicy::LoginPolicy(PolicyDeps deps, PolicyHost& host, const PolicySettings& settings,
-                         ReplyLines& replies, IdleTimeout& idle)
-    : d_(std::move(deps)), host_(host), settings_(settings), replies_(replies), idle_(idle) {}
+LoginPolicy::LoginPolicy(PolicyDeps deps, PolicyHost& host, ReplyLines& replies, IdleTimeout& idle)
+    : d_(std::move(deps)), host_(host), replies_(replies), idle_(idle) {}
 
 void LoginPolicy::install(TFtpServer& server, SessionHooks& hooks) {
     server_ = &server;
@@ -142,7 +142,7 @@ void LoginPolicy::loginSucceeded(TFtpServer& server, TFtpCtrlSocket& client,
 
     d_.logs.logSimpleEvent(client.UserName, address, "has connected");
     d_.statTree.recordLastConnect(name, address);
-    showConnections(host_, server, settings_);
+    host_.sessionsChanged();
     d_.online.addOnlineRow(id, name, address, icon);
     d_.logs.logRaw("[" + std::to_string(id) + "] User " + address + " is logged in as " + name);
     d_.hammer.deleteAddress(address);
@@ -161,12 +161,13 @@ void LoginPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
     // programs and files as a line break of its own.
     if (name.empty() || name == " " || engine::HasControlChar(name))
         return;
-    if (settings_.maxUsersOn && server.SessionCount() > settings_.maxUsers &&
+    const config::Settings& settings = d_.settings;
+    if (settings.maxUsers && server.SessionCount() > settings.maxUsersAllowed &&
         !d_.users.get().readBool(name, key::kFullSvr, false)) {
         refuseTooMany(client);
         return;
     }
-    if (settings_.enforceAccounts) {
+    if (settings.enforceAccounts) {
         if (!loginLimitsPass(client, name))
             return;
     } else {

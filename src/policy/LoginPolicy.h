@@ -20,8 +20,7 @@ public:
     // A session that has not logged in within this time is closed.
     static constexpr int64_t kLoginTimeoutMs = 120'000;
 
-    LoginPolicy(PolicyDeps deps, PolicyHost& host, const PolicySettings& settings,
-                ReplyLines& replies, IdleTimeout& idle);
+    LoginPolicy(PolicyDeps deps, PolicyHost& host, ReplyLines& replies, IdleTimeout& idle);
     LoginPolicy(const LoginPolicy&) = delete;
     LoginPolicy& operator=(const LoginPolicy&) = delete;
 
@@ -50,7 +49,6 @@ private:
 
     PolicyDeps d_;
     PolicyHost& host_;
-    const PolicySettings& settings_;
     ReplyLines& replies_;
     IdleTimeout& idle_;
     engine::TFtpServer* server_ = nullptr;

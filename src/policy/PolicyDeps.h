@@ -1,6 +1,6 @@
-// What the owner gives the session policy's parts: its tables, logs and clock (PolicyDeps), the
-// login settings (PolicySettings) and the display side the policy reports to (PolicyHost). All
-// of it is the owner's and outlives the policy. Loop thread only.
+// What the owner gives the session policy's parts: its tables, logs, clock and settings
+// (PolicyDeps) and the display side the policy reports to (PolicyHost). All of it is the
+// owner's and outlives the policy. Loop thread only.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@ class AccountTable;
 class AccountStore;
 }  // namespace accounts
 namespace config {
+struct Settings;
 class Stats;
 class StatTree;
 class NewsList;
@@ -45,17 +46,10 @@ struct PolicyDeps {
     config::NewsList& news;
     logging::ActivityLogs& logs;
     const platform::Clock& clock;
+    // The owner's settings, read at each login ("enforce accounts", the user limit). The
+    // anti-hammer ones reach the HammerTable through the owner.
+    const config::Settings& settings;
     std::string dataDirectory;  // groups.dat is read from here
-};
-
-// The login settings of the security page.
-struct PolicySettings {
-    bool enforceAccounts = true;
-    bool maxUsersOn = false;
-    int maxUsers = 1;
-    bool antiHammer = false;
-    int antiHammerConnections = 5;
-    int antiHammerSeconds = 30;
 };
 
 // The owner's display side, as the policy sees it.
@@ -72,15 +66,11 @@ public:
     virtual bool anySpyOpen() const = 0;
     virtual void openSpy(engine::TFtpCtrlSocket& client) = 0;
     virtual void spyLine(engine::SessionIdType session, const std::string& line) = 0;
-    // The connections text of the status display: "n / max" or "n / unlimited".
-    virtual void showConnections(const std::string& connections) = 0;
+    // The number of sessions changed (the status display shows it against the user limit).
+    virtual void sessionsChanged() = 0;
 };
 
 // The session did something now (the users-online page shows when).
 void touch(engine::TFtpCtrlSocket& client, const platform::Clock& clock);
-
-// Shows the number of sessions against the user limit.
-void showConnections(PolicyHost& host, const engine::TFtpServer& server,
-                     const PolicySettings& settings);
 
 }  // namespace policy

@@ -1,7 +1,5 @@
 #include "policy/SessionPolicy.h"
 
-#include <algorithm>
-
 #include "engine/FtpSrv.h"
 #include "policy/HammerTable.h"
 
@@ -16,8 +14,8 @@ SessionPolicy::SessionPolicy(PolicyDeps deps, PolicyHost& host)
       clock_(deps.clock),
       protocolLog_(deps.logs, host),
       idleTimeout_(deps.idle, deps.users, deps.clock),
-      admission_(deps, host, settings_),
-      login_(deps, host, settings_, replyLines_, idleTimeout_),
+      admission_(deps, host),
+      login_(deps, host, replyLines_, idleTimeout_),
       ratioQuota_(RatioQuotaDeps{deps.online, deps.clock, deps.logs, deps.users, replyLines_}),
       validation_(deps, host, ratioQuota_),
       site_(deps) {}
@@ -35,13 +33,6 @@ void SessionPolicy::install(TFtpServer& server) {
     site_.install(server, hooks_);
     ratioQuota_.install(server);
     hooks_.install(server);
-}
-
-void SessionPolicy::setSettings(const PolicySettings& settings) {
-    settings_ = settings;
-    settings_.maxUsers = std::max(settings_.maxUsers, 1);
-    hammer_.setLimits(settings_.antiHammerConnections, settings_.antiHammerSeconds);
-    hammer_.setEnabled(settings_.antiHammer);
 }
 
 void SessionPolicy::tick() {

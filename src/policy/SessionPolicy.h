@@ -1,6 +1,7 @@
 // The owner's session policy: owns its parts (admission, login, validation, ratios and quota,
-// SITE, idle time-out, protocol log, reply lines), the chains that order them and the login
-// settings. The owner installs it on the server and calls tick() every second. Loop thread only.
+// SITE, idle time-out, protocol log, reply lines) and the chains that order them; the login
+// settings are read from the owner's (PolicyDeps). The owner installs it on the server and calls
+// tick() every second. Loop thread only.
 #pragma once
 
 #include "policy/Admission.h"
@@ -26,11 +27,6 @@ public:
     // policy or be uninstalled (its hooks cleared) first.
     void install(engine::TFtpServer& server);
 
-    // Hands the anti-hammer settings on to the HammerTable, so the table and the policy never
-    // disagree.
-    void setSettings(const PolicySettings& settings);
-    const PolicySettings& settings() const { return settings_; }
-
     // The owner's one-second timer: expires anti-hammer rows, closes sessions idle for longer
     // than their account allows and those that did not log in in time.
     void tick();
@@ -42,7 +38,6 @@ public:
 private:
     HammerTable& hammer_;
     const platform::Clock& clock_;
-    PolicySettings settings_;
     SessionHooks hooks_;
     ReplyLines replyLines_;
     ProtocolLog protocolLog_;

@@ -36,13 +36,14 @@ TEST_F(OwnerTest, StoredSettingsAreAppliedAtStart) {
     EXPECT_EQ(owner->server().PasvPortRangeSize(), 5);
     EXPECT_EQ(owner->server().PasvIpAddr, "10.0.0.7");
 
-    const policy::PolicySettings& p = owner->policy().settings();
-    EXPECT_TRUE(p.maxUsersOn);
-    EXPECT_EQ(p.maxUsers, 3);
+    // The policy reads the owner's settings; the anti-hammer ones reach the hammer table.
+    const config::Settings& p = owner->settings();
+    EXPECT_TRUE(p.maxUsers);
+    EXPECT_EQ(p.maxUsersAllowed, 3);
     EXPECT_FALSE(p.enforceAccounts);
-    EXPECT_TRUE(p.antiHammer);
-    EXPECT_EQ(p.antiHammerConnections, 4);
-    EXPECT_EQ(p.antiHammerSeconds, 9);
+    EXPECT_TRUE(owner->hammer().enabled());
+    EXPECT_EQ(owner->hammer().connectionLimit(), 4);
+    EXPECT_EQ(owner->hammer().windowSeconds(), 9);
 
     // The command line chooses port and address for this run only.
     config::CommandLine once;
@@ -84,12 +85,12 @@ TEST_F(OwnerTest, EnforceAccountsAsksBeforeSwitchingOff) {
     EXPECT_TRUE(owner->setEnforceAccounts(false));
     EXPECT_EQ(desktop.questions.back(), app::kEnforceAccountsQuestion);
     EXPECT_TRUE(owner->store().readBool(config::kServer, "enforce accounts"));
-    EXPECT_TRUE(owner->policy().settings().enforceAccounts);
+    EXPECT_TRUE(owner->settings().enforceAccounts);
 
     desktop.answers = {true};
     EXPECT_FALSE(owner->setEnforceAccounts(false));
     EXPECT_FALSE(owner->store().readBool(config::kServer, "enforce accounts"));
-    EXPECT_FALSE(owner->policy().settings().enforceAccounts);
+    EXPECT_FALSE(owner->settings().enforceAccounts);
 }
 
 TEST_F(OwnerTest, MaxUsersIsStoredAndShown) {
@@ -98,7 +99,7 @@ TEST_F(OwnerTest, MaxUsersIsStoredAndShown) {
     EXPECT_EQ(owner->store().readString(config::kServer, "Max users allowed"), "2000");
     EXPECT_TRUE(owner->store().readBool(config::kServer, "max users"));
     EXPECT_EQ(owner->lifecycle().status().connections, "0 / 2000");
-    EXPECT_EQ(owner->policy().settings().maxUsers, 2000);
+    EXPECT_EQ(owner->settings().maxUsersAllowed, 2000);
 }
 
 TEST_F(OwnerTest, AccountMadeByTheOwnerLogsInWithItsHome) {

@@ -7,7 +7,7 @@
 namespace policytest {
 namespace {
 
-using Settings = policy::PolicySettings;
+using Settings = LoginSettings;
 
 TEST_F(PolicyFixture, BannedAddressIsClosedBeforeTheGreetingAndNotCounted) {
     setSettings({.antiHammer = true});

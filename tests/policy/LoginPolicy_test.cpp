@@ -9,7 +9,7 @@
 namespace policytest {
 namespace {
 
-using Settings = policy::PolicySettings;
+using Settings = LoginSettings;
 
 TEST_F(PolicyFixture, SuccessfulLoginRecordsTheSessionEverywhere) {
     Client c = loggedIn();

@@ -25,6 +25,7 @@
 #include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
 #include "config/NewsList.h"
+#include "config/Settings.h"
 #include "config/StatTree.h"
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
@@ -77,9 +78,9 @@ public:
         if (onSpyLine)
             onSpyLine(session, line);
     }
-    void showConnections(const std::string& connections) override {
-        if (onShowConnections)
-            onShowConnections(connections);
+    void sessionsChanged() override {
+        if (onSessionsChanged)
+            onSessionsChanged();
     }
 
     std::function<void(const std::string&, const std::string&, const std::string&,
@@ -89,7 +90,17 @@ public:
     std::function<bool()> onAnySpyOpen;
     std::function<void(engine::TFtpCtrlSocket&)> onOpenSpy;
     std::function<void(engine::SessionIdType, const std::string&)> onSpyLine;
-    std::function<void(const std::string&)> onShowConnections;
+    std::function<void()> onSessionsChanged;
+};
+
+// The security page's login settings, as a test sets them.
+struct LoginSettings {
+    bool enforceAccounts = true;
+    bool maxUsersOn = false;
+    int maxUsers = 1;
+    bool antiHammer = false;
+    int antiHammerConnections = 5;
+    int antiHammerSeconds = 30;
 };
 
 // Members are public so that tables of cases can set the fixture up.
@@ -137,7 +148,10 @@ public:
                               const std::string& p) {
             events.push_back(e + "|" + u + "|" + a + "|" + p);
         };
-        host.onShowConnections = [this](const std::string& text) { status = text; };
+        // What the status display would show.
+        host.onSessionsChanged = [this] {
+            status = config::connectionsText(server->SessionCount(), settings);
+        };
         sessionPolicy = std::make_unique<policy::SessionPolicy>(deps(), host);
         bans.CloseSessions = [this](const std::string& text) {
             policy::closeSessionsMatching(*server, text);
@@ -178,8 +192,8 @@ public:
     }
 
     policy::PolicyDeps deps() {
-        return policy::PolicyDeps{accounts, users,    online, idle, bans,  ipAccess,  hammer,
-                                  stats,    statTree, news,   logs, clock, dir.path()};
+        return policy::PolicyDeps{accounts, users,    online, idle, bans,  ipAccess, hammer,
+                                  stats,    statTree, news,   logs, clock, settings, dir.path()};
     }
 
     Client connect(const char* from = "127.0.0.1") { return Client(port, from); }
@@ -191,9 +205,15 @@ public:
         return c;
     }
 
-    void setSettings(const policy::PolicySettings& s) {
+    // As the owner applies them: the login ones are read from its settings, the anti-hammer
+    // ones reach the hammer table.
+    void setSettings(const LoginSettings& s) {
         onLoop([&] {
-            sessionPolicy->setSettings(s);
+            settings.enforceAccounts = s.enforceAccounts;
+            settings.maxUsers = s.maxUsersOn;
+            settings.maxUsersAllowed = s.maxUsers;
+            hammer.setLimits(s.antiHammerConnections, s.antiHammerSeconds);
+            hammer.setEnabled(s.antiHammer);
             return 0;
         });
     }
@@ -255,6 +275,7 @@ public:
     config::StatTree statTree;
     config::NewsList news;
     logging::ActivityLogs logs;
+    config::Settings settings;
 
     platform::EventLoop loop;
     std::unique_ptr<engine::TFtpServer> server;
