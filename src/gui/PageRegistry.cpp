@@ -1,8 +1,14 @@
 #include "gui/PageRegistry.h"
 
 #include "gui/pages/BansPage.h"
+#include "gui/pages/GeneralSettingsPage.h"
 #include "gui/pages/HomePage.h"
+#include "gui/pages/IpAccessSettingsPage.h"
+#include "gui/pages/LoggingSettingsPage.h"
 #include "gui/pages/LogsPage.h"
+#include "gui/pages/NotificationsSettingsPage.h"
+#include "gui/pages/SecuritySettingsPage.h"
+#include "gui/pages/ServerSettingsPage.h"
 #include "gui/pages/StatisticsPage.h"
 #include "gui/pages/StatusPage.h"
 #include "gui/pages/UsersOnlinePage.h"
@@ -26,6 +32,14 @@ const std::vector<PageEntry>& pageEntries() {
         {"usersOnlinePage", "Users online", ":/icons/users.svg", maker<UsersOnlinePage>()},
         {"bansPage", "Bans", ":/icons/bans.svg", maker<BansPage>()},
         {"logsPage", "Logs", ":/icons/logs.svg", maker<LogsPage>()},
+        {"serverSettingsPage", "Server", ":/icons/server.svg", maker<ServerSettingsPage>()},
+        {"generalSettingsPage", "General", ":/icons/general.svg", maker<GeneralSettingsPage>()},
+        {"securitySettingsPage", "Security", ":/icons/security.svg", maker<SecuritySettingsPage>()},
+        {"ipAccessSettingsPage", "IP Access", ":/icons/ipaccess.svg",
+         maker<IpAccessSettingsPage>()},
+        {"loggingSettingsPage", "Logging", ":/icons/logging.svg", maker<LoggingSettingsPage>()},
+        {"notificationsSettingsPage", "Notifications", ":/icons/notifications.svg",
+         maker<NotificationsSettingsPage>()},
     };
     return entries;
 }

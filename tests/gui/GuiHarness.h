@@ -20,8 +20,9 @@ namespace guitest {
 class GuiHarness {
 public:
     GuiHarness() {
-        owner = std::make_unique<app::Owner>(
-            loop, window, app::OwnerOptions{dir.path(), dir.file("store.ini"), {}});
+        app::OwnerOptions options{dir.path(), dir.file("store.ini"), {}};
+        options.autostartPath = autostartPath();
+        owner = std::make_unique<app::Owner>(loop, window, options);
         started = owner->start() == config::StartupResult::Outcome::Started;
         window.attach(*owner);
     }
@@ -29,6 +30,9 @@ public:
         window.detach();
         owner.reset();
     }
+
+    // The run-at-start entry of this test's own "desktop".
+    std::string autostartPath() const { return dir.file("autostart/tarnby-ftp.desktop"); }
 
     // Starts the server with the toggle on an ephemeral loopback port; returns the port.
     int goOnline() {

@@ -471,7 +471,7 @@ private Q_SLOTS:
     void popUpsSlideCascadeAndCloseOnClick() {
         GuiHarness h;
         gui::PopUps& popUps = h.window.popUps();
-        popUps.component().Appearance.seconds = 1;
+        h.owner->changeSetting(config::setting::PopupSeconds, int32_t{1});
         h.window.showPopUp("File downloaded", "<i>bob</i> has downloaded\r/x");
         h.window.showPopUp("File uploaded", std::string(10000, 'u'));
         QList<gui::TfrmMSNPopUp*> windows = popUps.windows();

@@ -55,8 +55,9 @@ private Q_SLOTS:
         QStringList titles;
         for (int i = 0; i < navigation->count(); ++i)
             titles << navigation->item(i)->text();
-        QCOMPARE(titles,
-                 (QStringList{"Home", "Status", "Statistics", "Users online", "Bans", "Logs"}));
+        QCOMPARE(titles, (QStringList{"Home", "Status", "Statistics", "Users online", "Bans",
+                                      "Logs", "Server", "General", "Security", "IP Access",
+                                      "Logging", "Notifications"}));
         QCOMPARE(navigation->currentRow(), 0);
         navigation->setCurrentRow(2);
         auto* stack = h.window.findChild<QStackedWidget*>("pages");

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Serving with the window open against serving headless: scenario g (small files) of the shared
+# compare.py, run once on the plain executable and once on the same executable with its window
+# on an Xvfb display (the window starts the server itself, "start on load").
+#
+#   bench/window_serving.sh [RUNS]        (default 2; needs Xvfb and build/tarnby-ftp)
+#
+# COMPARE names compare.py (default ../shared/bench/compare.py beside the checkout). Prints
+# both figures and the window's share of the headless one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-2}
+compare=${COMPARE:-$(cd .. && pwd)/shared/bench/compare.py}
+bin=$(pwd)/build/tarnby-ftp
+[ -x "$bin" ] || { echo "build/tarnby-ftp is missing: build first" >&2; exit 2; }
+[ -f "$compare" ] || { echo "compare.py not found at $compare (set COMPARE)" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/tarnby-window-serving-XXXXXX)
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+
+# The window's executable as compare.py runs it: no --headless, the server started on load
+# (compare.py's store.ini holds only the section "Server", so the line lands there).
+cat >"$work/tarnby-window" <<EOF
+#!/usr/bin/env bash
+args=()
+home=
+while [ \$# -gt 0 ]; do
+    case "\$1" in
+        --headless) ;;
+        --home) home=\$2; args+=("\$1" "\$2"); shift ;;
+        *) args+=("\$1") ;;
+    esac
+    shift
+done
+printf 'start on load=1\r\n' >>"\$home/store.ini"
+exec env DISPLAY=$display QT_QPA_PLATFORM=xcb "$bin" "\${args[@]}"
+EOF
+chmod +x "$work/tarnby-window"
+
+figure() {
+    TARNBY_BIN=$1 python3 "$compare" g --runs "$runs" --absolute-max 1e12 |
+        sed -n 's/^g tarnby=\([0-9.]*\).*/\1/p' | tail -1
+}
+
+headless=$(figure "$bin")
+window=$(figure "$work/tarnby-window")
+echo "smallfiles headless: $headless files/s"
+echo "smallfiles window:   $window files/s"
+python3 -c "import sys; h, w = float(sys.argv[1]), float(sys.argv[2]); \
+print('window / headless: %.3f' % (w / h))" "$headless" "$window"
