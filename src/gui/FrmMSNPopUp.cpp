@@ -1,5 +1,7 @@
 #include "gui/FrmMSNPopUp.h"
 
+#include <QTextOption>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -135,7 +137,10 @@ void TfrmMSNPopUp::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     const QRect textRect((w - (w - 15)) / 2, titleRect.bottom() + 2, w - 15,
                          h - titleRect.bottom() - 2 - 8);
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere, text_);
+    // Lines break between words; only a word wider than the pop-up is cut inside.
+    QTextOption wrap(Qt::AlignCenter);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    painter.drawText(QRectF(textRect), text_, wrap);
 }
 
 }  // namespace gui

@@ -61,7 +61,7 @@ def main():
     sys.stdin.readline()
     try:
         ftp.quit()
-    except (ftplib.Error, OSError):
+    except (ftplib.Error, OSError, EOFError):
         pass
 
 

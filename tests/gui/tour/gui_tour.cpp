@@ -11,8 +11,14 @@
 #include <filesystem>
 
 #include "GuiHarness.h"
+#include "gui/FrmMSNPopUp.h"
 #include "gui/PageRegistry.h"
+#include "gui/PopUps.h"
+#include "gui/SpyWindowView.h"
+#include "gui/pages/AddBanDialog.h"
 #include "gui/pages/HomePage.h"
+#include "gui/pages/MessageDialog.h"
+#include "gui/pages/UsersOnlinePage.h"
 
 namespace {
 
@@ -53,10 +59,19 @@ int main(int argc, char** argv) {
     h.window.show();
 
     // One client logged in and staying; one refused because its home directory is gone.
-    auto demo = h.startClient({"stay", QString::number(port), "demo", "demo"});
+    auto demo = h.startClient({"watch", QString::number(port), "demo", "demo"});
     auto guest = h.startClient({"stay", QString::number(port), "guest", "guest"});
     QTest::qWait(3500);  // logins, then a few status ticks
     guest->closeWriteChannel();
+    h.owner->bans().banPermanently("203.0.113.7", "Anti-hammer");
+    h.owner->bans().banPermanently("guest", "Local user");
+    auto* online = static_cast<gui::UsersOnlinePage*>(h.window.page("usersOnlinePage"));
+    if (online->model().rowCount() > 0) {
+        online->selectSession(online->model().rowAt(0)->key.toULongLong());
+        online->spy();
+    }
+    demo->write("PWD\nTYPE I\nSYST\nCWD pub\n");
+    QTest::qWait(1200);
 
     bool ok = true;
     for (const gui::PageEntry& entry : gui::pageEntries()) {
@@ -69,6 +84,26 @@ int main(int argc, char** argv) {
         const QString name = QString(entry.title).toLower().replace(' ', '-');
         ok = save(&h.window, out + "/window-" + name + ".png") && ok;
     }
+    if (gui::SpyWindowView* spy = h.window.spyViews()->view(0)) {
+        ok = save(spy, out + "/window-spy.png") && ok;
+        spy->close();
+    }
+    h.window.showPage("usersOnlinePage");
+    online->sendMessage();
+    if (online->messageDialog()) {
+        ok = save(online->messageDialog(), out + "/dialog-message.png") && ok;
+        online->messageDialog()->reject();
+    }
+    {
+        gui::AddBanDialog addBan(*h.owner, std::nullopt, &h.window);
+        addBan.show();
+        ok = save(&addBan, out + "/dialog-add-ban.png") && ok;
+    }
+    h.window.showPopUp("User connected", "User demo (127.0.0.1) has connected.");
+    QTest::qWait(1000);  // slid in
+    if (!h.window.popUps().windows().isEmpty())
+        ok = save(h.window.popUps().windows().first(), out + "/popup.png") && ok;
+
     h.window.showPage("homePage");
     auto* home = static_cast<gui::HomePage*>(h.window.page("homePage"));
     home->view();
