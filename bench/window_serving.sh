@@ -3,16 +3,21 @@
 # compare.py, run once on the plain executable and once on the same executable with its window
 # on an Xvfb display (the window starts the server itself, "start on load").
 #
-#   bench/window_serving.sh [RUNS]        (default 2; needs Xvfb and build/tarnby-ftp)
+#   bench/window_serving.sh [RUNS]        (default 2; needs Xvfb and build/src/tarnby-ftp)
 #
-# COMPARE names compare.py (default ../shared/bench/compare.py beside the checkout). Prints
+# COMPARE names compare.py (default: shared/bench/compare.py one or two folders up). Prints
 # both figures and the window's share of the headless one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-2}
-compare=${COMPARE:-$(cd .. && pwd)/shared/bench/compare.py}
-bin=$(pwd)/build/tarnby-ftp
-[ -x "$bin" ] || { echo "build/tarnby-ftp is missing: build first" >&2; exit 2; }
+compare=${COMPARE:-}
+if [ -z "$compare" ]; then
+    for up in .. ../..; do
+        [ -f "$up/shared/bench/compare.py" ] && compare=$(cd "$up" && pwd)/shared/bench/compare.py && break
+    done
+fi
+bin=$(pwd)/build/src/tarnby-ftp
+[ -x "$bin" ] || { echo "build/src/tarnby-ftp is missing: build first" >&2; exit 2; }
 [ -f "$compare" ] || { echo "compare.py not found at $compare (set COMPARE)" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/tarnby-window-serving-XXXXXX)
