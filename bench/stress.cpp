@@ -3,6 +3,9 @@
 //   baseline      nothing else connected
 //   open          N sessions connect and log in (256 logins in flight)
 //   hold          the N sessions stay connected, idle
+//   transfers     M more sessions at once, each downloading and uploading a small and a large
+//                 file over and over; every byte is checked (downloads against the pattern,
+//                 uploads read back from the disk) and the throughput reported
 //   storm         connect, greeting, QUIT at a set rate
 //   storm-max     the same as fast as one client thread can go
 //   slow          slow readers (commands sent, replies never read), slow writers (a byte at a
@@ -18,6 +21,7 @@
 //
 //   stress [--exe PATH] [--sessions 10000] [--open-parallel 16] [--storm-rate 2000]
 //          [--storm-parallel 32] [--slow 20] [--seconds 5] [--realtime 1]
+//          [--transfer-sessions 1000]
 //          [--phases baseline,open,...]
 //
 // PATH defaults to tarnby-ftp in ../src beside this program. The in-flight counts set how much
@@ -49,9 +53,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -64,6 +70,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimeoutMs = 10000;  // any single wait of a client: past it, something is lost
 constexpr size_t kBigFile = 16 << 20;
 constexpr size_t kUploadSize = 256 << 10;
+constexpr size_t kSmallFile = 4 << 10;  // the transfers phase's two sizes
+constexpr size_t kLargeFile = 1 << 20;
 
 double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -159,6 +167,8 @@ struct Server {
         for (size_t i = 0; i < big.size(); ++i)
             big[i] = patternByte(i);
         std::ofstream(home + "/big.bin", std::ios::binary) << big;
+        std::ofstream(home + "/small.bin", std::ios::binary) << big.substr(0, kSmallFile);
+        std::ofstream(home + "/large.bin", std::ios::binary) << big.substr(0, kLargeFile);
         if (spawnAndWait({exe, "--home", dir, "user", "add", "bench", "--password", "pw", "--dir",
                           home, "--perm", "RWDAMLSK"}) != 0)
             return false;
@@ -806,6 +816,163 @@ private:
     std::thread thread_;
 };
 
+// ---- Many sessions transferring at once ----
+
+// Each of `sessions` threads logs in and, until `seconds` have passed (at least once), downloads
+// small.bin and large.bin and uploads a small and a large file of its own content. Downloads
+// are compared with the pattern as they arrive; uploads are read back from the disk at the end.
+class TransferLoad {
+public:
+    TransferLoad(int port, std::string home) : port_(port), home_(std::move(home)) {
+        pattern_.resize(kLargeFile + kShifts);
+        for (size_t i = 0; i < pattern_.size(); ++i)
+            pattern_[i] = patternByte(i);
+    }
+
+    std::string run(int sessions, double seconds, std::vector<std::string>& lost) {
+        const auto start = Clock::now();
+        const auto until = start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(seconds));
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<size_t>(sessions));
+        for (int i = 0; i < sessions; ++i)
+            threads.emplace_back([this, i, until] { session(i, until); });
+        for (auto& t : threads)
+            t.join();
+        const double secs = msSince(start) / 1000;
+        for (int i = 0; i < sessions; ++i)
+            for (const size_t size : {kSmallFile, kLargeFile})
+                if (!storedIntact(i, size))
+                    ++corrupt_;
+        if (failed_)
+            lost.push_back(std::to_string(failed_.load()) + " transfers failed");
+        for (const auto& w : whys_)
+            lost.push_back("  failed: " + w);
+        if (corrupt_)
+            lost.push_back(std::to_string(corrupt_.load()) + " files arrived altered");
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%d sessions, %ld files, %.1f MB moved, %.1f MB/s, %.0f files/s, %ld failed, "
+                      "%ld altered",
+                      sessions, files_.load(), bytes_ / 1e6, bytes_ / 1e6 / secs, files_ / secs,
+                      failed_.load(), corrupt_.load());
+        return text;
+    }
+
+private:
+    static std::string uploadName(int session, size_t size) {
+        return "up-" + std::to_string(session) + "-" + std::to_string(size) + ".bin";
+    }
+    // A session's own upload content: the pattern from an offset of its own, so that files
+    // that changed places would show.
+    std::string_view uploadContent(int session, size_t size) const {
+        return std::string_view(pattern_).substr(static_cast<size_t>(session) * 7919 % kShifts,
+                                                 size);
+    }
+    bool storedIntact(int session, size_t size) const {
+        std::ifstream in(home_ + "/" + uploadName(session, size), std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        return got == uploadContent(session, size);
+    }
+
+    void session(int index, Clock::time_point until) {
+        Conversation c;
+        const auto t0 = Clock::now();
+        if (!c.login(port_) || c.command("TYPE I") != 200) {
+            why("after " + std::to_string(static_cast<long>(msSince(t0))) + " ms");
+            why("login: " + (c.fd < 0 ? "connect: " + std::string(strerror(errno))
+                                      : "'" + c.last + "' '" + c.in + "'"));
+            ++failed_;
+            close(c.fd);
+            return;
+        }
+        const std::string_view small = uploadContent(index, kSmallFile);
+        const std::string_view large = uploadContent(index, kLargeFile);
+        do {
+            for (const auto& [name, size] :
+                 {std::pair<const char*, size_t>{"small.bin", kSmallFile},
+                  {"large.bin", kLargeFile}})
+                count(download(c, name, size), size);
+            count(upload(c, uploadName(index, kSmallFile), small), kSmallFile);
+            count(upload(c, uploadName(index, kLargeFile), large), kLargeFile);
+        } while (Clock::now() < until);
+        c.command("QUIT");
+        close(c.fd);
+    }
+    void count(bool ok, size_t size) {
+        if (!ok) {
+            ++failed_;
+            return;
+        }
+        ++files_;
+        bytes_ += static_cast<long>(size);
+    }
+    // Waits for the data connection; false on time-out or error.
+    static bool waitFor(int fd, short events) {
+        pollfd p{fd, events, 0};
+        return poll(&p, 1, kTimeoutMs) > 0 && !(p.revents & POLLNVAL);
+    }
+    bool download(Conversation& c, const char* name, size_t size) {
+        const int data = c.passive();
+        if (data < 0 || !c.send(std::string("RETR ") + name) || c.reply() != 150) {
+            why("RETR start: " + c.last);
+            close(data);
+            return false;
+        }
+        size_t got = 0;
+        bool same = true;
+        char buf[65536];
+        while (waitFor(data, POLLIN)) {
+            const ssize_t n = recv(data, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            for (ssize_t i = 0; i < n && same; ++i)
+                same = buf[i] == patternByte(got + static_cast<size_t>(i));
+            got += static_cast<size_t>(n);
+        }
+        close(data);
+        const int end = c.reply();
+        if (end != 226 || got != size || !same)
+            why("RETR end: " + c.last + " got " + std::to_string(got) + (same ? "" : " altered"));
+        return end == 226 && got == size && same;
+    }
+    void why(const std::string& text) {
+        std::lock_guard<std::mutex> guard(whyLock_);
+        if (whys_.size() < 5)
+            whys_.push_back(text);
+    }
+    bool upload(Conversation& c, const std::string& name, std::string_view content) {
+        const int data = c.passive();
+        if (data < 0 || !c.send("STOR " + name) || c.reply() != 150) {
+            why("STOR start: " + c.last);
+            close(data);
+            return false;
+        }
+        size_t sent = 0;
+        while (sent < content.size() && waitFor(data, POLLOUT)) {
+            const ssize_t n =
+                ::send(data, content.data() + sent, content.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        close(data);
+        const int end = c.reply();
+        if (end != 226 || sent != content.size())
+            why("STOR end: " + c.last + " sent " + std::to_string(sent));
+        return end == 226 && sent == content.size();
+    }
+
+    static constexpr size_t kShifts = 65536;
+    int port_;
+    std::string home_;
+    std::string pattern_;
+    std::atomic<long> files_{0}, bytes_{0}, failed_{0}, corrupt_{0};
+    std::mutex whyLock_;
+    std::vector<std::string> whys_;  // the first failures, as the client saw them
+};
+
 // Every session still answers.
 long checkSessions(const std::vector<int>& fds) {
     Driver driver;
@@ -841,6 +1008,7 @@ struct Options {
     int slowEach = 20;
     double seconds = 5;
     bool realtime = false;
+    int transferSessions = 1000;
     std::string only;  // comma-separated phase names; empty: all
 };
 
@@ -865,6 +1033,8 @@ Options parseOptions(int argc, char** argv) {
             o.seconds = std::atof(v.c_str());
         else if (k == "--realtime")
             o.realtime = v == "1" || v == "yes";
+        else if (k == "--transfer-sessions")
+            o.transferSessions = std::max(1, std::atoi(v.c_str()));
         else if (k == "--phases")
             o.only = "," + v + ",";
         else
@@ -890,8 +1060,8 @@ int main(int argc, char** argv) {
         server.stop();
         return 1;
     }
-    const std::vector<std::string> names{"baseline", "open",       "hold",  "storm", "storm-max",
-                                         "slow",     "everything", "check", "drop"};
+    const std::vector<std::string> names{"baseline",  "open", "hold",       "transfers", "storm",
+                                         "storm-max", "slow", "everything", "check",     "drop"};
     std::vector<Phase> phases;
     for (const auto& n : names)
         phases.push_back(Phase{n, 0, {}, {}, 0, 0, 0});
@@ -947,17 +1117,21 @@ int main(int argc, char** argv) {
         return std::string(text);
     });
     run(2, sleepPhase);
-    run(3, [&] { return stormPhase(3, o.stormRate); });
-    run(4, [&] { return stormPhase(4, 0); });
-    run(5, [&] {
+    run(3, [&] {
+        TransferLoad load(server.port, server.home);
+        return load.run(o.transferSessions, o.seconds, lost);
+    });
+    run(4, [&] { return stormPhase(4, o.stormRate); });
+    run(5, [&] { return stormPhase(5, 0); });
+    run(6, [&] {
         slowStarted = true;
         if (!slow.start(o.slowEach))
             lost.push_back("the slow clients could not start");
         sleepPhase();
         return slow.summary();
     });
-    run(6, [&] { return stormPhase(6, o.stormRate); });
-    run(7, [&] {
+    run(7, [&] { return stormPhase(7, o.stormRate); });
+    run(8, [&] {
         if (slowStarted)
             slow.finish(lost);
         if (const long silent = checkSessions(fds))
@@ -965,7 +1139,7 @@ int main(int argc, char** argv) {
         return "slow clients finished, every session sent NOOP";
     });
     const size_t sessionsOpened = fds.size();
-    run(8, [&] {
+    run(9, [&] {
         for (int fd : fds)
             close(fd);
         fds.clear();

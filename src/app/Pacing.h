@@ -30,7 +30,7 @@ public:
     // Transfer blocks: small while the cap paces them one per firing, large when nothing waits
     // for the timer (one loop turn per block is what bounds an uncapped transfer).
     static constexpr int kPacedBlockBytes = 2048;
-    static constexpr int kFreeBlockBytes = 64 * 1024;
+    static constexpr int kFreeBlockBytes = 256 * 1024;
 
     Pacing(platform::EventLoop& loop, engine::TFtpServer& server, policy::OnlineTable& online,
            const platform::Clock& clock, std::function<SpeedCap()> cap);

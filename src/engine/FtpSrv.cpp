@@ -11,6 +11,10 @@ using platform::TSocketState;
 
 namespace {
 constexpr int64_t kAcceptPauseMs = 1000;  // after running out of file descriptors
+// Connections taken per readiness of the listener: with a thousand busy sessions the listener
+// is among the ready descriptors only every few turns, and one accept per turn would keep new
+// clients waiting for their greeting for many seconds.
+constexpr int kAcceptBurst = 32;
 
 TFtpCtrlSocket::DateTime now() {
     return TFtpCtrlSocket::Clock::now();
@@ -146,9 +150,21 @@ void TFtpServer::sessionAvailable(int error) {
             log("Session available error #" + std::to_string(error));
             return;
         }
+        for (int i = 0; i < kAcceptBurst && IsListening(); ++i)
+            if (!acceptOne(i == 0))
+                return;
+    } catch (const std::exception& e) {
+        log(std::string("Accept failed: ") + e.what());
+    }
+}
+
+bool TFtpServer::acceptOne(bool first) {
+    try {
         int fd = listener_->Accept();
         if (fd < 0) {
             int err = listener_->LastError();
+            if (!first && err == platform::WSAEWOULDBLOCK)
+                return false;  // the backlog is empty
             log("Session available error #" + std::to_string(err));
             if (err == platform::WSAEMFILE || err == platform::wsaFromErrno(ENFILE) ||
                 err == platform::WSAENOBUFS) {
@@ -162,7 +178,7 @@ void TFtpServer::sessionAvailable(int error) {
                     listener_->PauseReceive(false);
                 });
             }
-            return;
+            return false;
         }
 
         auto owned = std::make_unique<TFtpCtrlSocket>(loop_);
@@ -186,7 +202,7 @@ void TFtpServer::sessionAvailable(int error) {
         } catch (const std::exception& e) {
             log(std::string("Cannot take over connection: ") + e.what());
             defer(client, &TFtpServer::doSessionClosed);
-            return;
+            return true;
         }
         client.PeerAddress = client.platform::AsyncSocket::GetPeerAddr();
 
@@ -197,7 +213,7 @@ void TFtpServer::sessionAvailable(int error) {
             log(std::string("OnClientConnect failed: ") + e.what());
         }
         if (FindSession(client.SessionId) != &client || client.State() != platform::wsConnected)
-            return;
+            return true;
         if (MaxClients > 0 && SessionCount() > MaxClients) {
             client.Banner = "421 Too many users connected.";
             greet(client);
@@ -208,6 +224,7 @@ void TFtpServer::sessionAvailable(int error) {
     } catch (const std::exception& e) {
         log(std::string("Accept failed: ") + e.what());
     }
+    return true;
 }
 
 void TFtpServer::greet(TFtpCtrlSocket& Client) {
@@ -386,11 +403,40 @@ void TFtpServer::readLines(TFtpCtrlSocket& Client) {
     const int room = Client.RcvSize() - Client.LineLen - 1;  // one byte always stays free
     if (room <= 0)
         return;
+    borrowLineBuf(Client);
     int n = Client.Receive(Client.LineBuf.data() + Client.LineLen, static_cast<size_t>(room));
-    if (n <= 0)
+    if (n > 0) {
+        Client.LineLen += n;
+        processHeldLines(Client);
+    }
+    returnLineBuf(Client);
+}
+
+char* TFtpServer::BlockBuffer(size_t size) {
+    if (blockBufSize_ < size) {
+        blockBuf_ = std::make_unique<char[]>(size);
+        blockBufSize_ = size;
+    }
+    return blockBuf_.get();
+}
+
+void TFtpServer::borrowLineBuf(TFtpCtrlSocket& Client) {
+    const auto size = static_cast<size_t>(Client.RcvSize());
+    if (Client.LineBuf.size() == size)
         return;
-    Client.LineLen += n;
-    processHeldLines(Client);
+    if (spareLineBuf_.size() == size)
+        Client.LineBuf.swap(spareLineBuf_);
+    else
+        Client.LineBuf.assign(size, 0);
+}
+
+void TFtpServer::returnLineBuf(TFtpCtrlSocket& Client) {
+    if (Client.LineLen != 0 || Client.LineBuf.empty())
+        return;
+    if (spareLineBuf_.empty())
+        spareLineBuf_.swap(Client.LineBuf);
+    Client.LineBuf.clear();
+    Client.LineBuf.shrink_to_fit();
 }
 
 void TFtpServer::processHeldLines(TFtpCtrlSocket& Client) {

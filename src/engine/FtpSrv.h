@@ -235,9 +235,18 @@ private:
     void defer(TFtpCtrlSocket& Client, Step step);
 
     void sessionAvailable(int error);
+    bool acceptOne(bool first);  // false when nothing more is to be taken now
+
+    // The one transfer block buffer of all sessions, at least size bytes. A block lives in it
+    // only while one handler runs: what the socket does not take at once it copies, and an
+    // upload's block goes to its file (or the file's own buffer) before the handler returns.
+    char* BlockBuffer(size_t size);
+    friend class TFtpTransfer;
     void greet(TFtpCtrlSocket& Client);
     void readLines(TFtpCtrlSocket& Client);
     void processHeldLines(TFtpCtrlSocket& Client);
+    void borrowLineBuf(TFtpCtrlSocket& Client);
+    void returnLineBuf(TFtpCtrlSocket& Client);
     bool throttle(TFtpCtrlSocket& Client);
     void resumeReading(TFtpCtrlSocket& Client);
     void armStallTimer(TFtpCtrlSocket& Client);
@@ -252,6 +261,9 @@ private:
     platform::EventLoop& loop_;
     std::unique_ptr<platform::AsyncSocket> listener_;
     std::unordered_map<SessionIdType, TFtpCtrlSocket*> byId_;
+    std::vector<char> spareLineBuf_;  // lent to the session being read, if it holds no line
+    std::unique_ptr<char[]> blockBuf_;
+    size_t blockBufSize_ = 0;
     int pasvPortRangeStart_ = 0;
     platform::EventLoop::TimerId acceptPauseTimer_ = 0;
     std::shared_ptr<bool> alive_;  // deferred steps and timers check it: the server may be gone

@@ -1,7 +1,7 @@
 // One FTP session: the control connection (an AsyncSocket) plus the session record the command
 // handlers and the owner's hooks work on. Created and destroyed only by TFtpServer (destroyed in
 // its deferred session-closed step, never inside one of the session's own events). Loop thread
-// only. Owns its data connection and, while a transfer needs it, its transfer buffer.
+// only. Owns its data connection.
 #pragma once
 
 #include <chrono>
@@ -33,20 +33,14 @@ public:
     // Applies a directory argument to CurrentDir (throws FtpServerException, CurrentDir kept).
     void SetCurrentDir(const std::string& value);
 
-    // The transfer block buffer (RcvSize bytes), separate from LineBuf so file bytes never
-    // mix with command lines. Allocated on first use; released when no transfer needs it.
-    char* XferBuffer(size_t size);
-    void ReleaseXferBuffer() {
-        xferBuf_.reset();
-        xferBufSize_ = 0;
-    }
-
     // ---- Session record ----
     SessionIdType SessionId = 0;
     std::string PeerAddress;
     std::string Banner;
     std::unique_ptr<platform::AsyncSocket> DataConn;  // reused for every transfer and PASV
-    std::vector<char> LineBuf;                        // control line bytes only
+    // Control line bytes only; RcvSize bytes while a read is under way or a line is held,
+    // empty otherwise (most sessions are idle, and an idle one holds no buffer).
+    std::vector<char> LineBuf;
     int LineLen = 0;
     DateTime ConnectTime{};
     DateTime LastCommandTime{};
@@ -138,8 +132,6 @@ private:
     } watch_;
 
     int rcvSize_ = static_cast<int>(limits::RcvSize);
-    std::unique_ptr<char[]> xferBuf_;
-    size_t xferBufSize_ = 0;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/FtpSrvStream.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -45,15 +46,35 @@ size_t TFtpFileStream::Read(char* buf, size_t len) {
     if (bufPos_ == bufLen_) {
         if (!buf_)
             buf_ = std::make_unique<char[]>(kBufferSize);
-        ssize_t n = file_.read(buf_.get(), kBufferSize);
+        ssize_t n;
+        do
+            n = ::pread(file_.fd(), buf_.get(), kBufferSize, pos_);
+        while (n < 0 && errno == EINTR);
         if (n < 0)
-            throw FtpServerException("Read error: " + errorText(static_cast<int>(-n)));
+            throw FtpServerException("Read error: " + errorText(errno));
+        pos_ += n;
         bufPos_ = 0;
         bufLen_ = static_cast<size_t>(n);
     }
     size_t n = std::min(len, bufLen_ - bufPos_);
     std::memcpy(buf, buf_.get() + bufPos_, n);
     bufPos_ += n;
+    return n;
+}
+
+size_t TFtpFileStream::TakeRegion(size_t len, int64_t& offset) {
+    if (pos_ >= size_) {
+        struct stat st;
+        if (::fstat(file_.fd(), &st) != 0)
+            throw FtpServerException("Read error: " + errorText(errno));
+        size_ = st.st_size;
+    }
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(len), size_ - pos_));
+    if (pos_ >= size_)
+        return 0;
+    offset = pos_;
+    pos_ += static_cast<int64_t>(n);
     return n;
 }
 
@@ -89,6 +110,7 @@ void TFtpFileStream::Seek(int64_t offset) {
     int err = file_.seek(offset);
     if (err != 0)
         throw FtpServerException("Seek error: " + errorText(err));
+    pos_ = offset;
 }
 
 size_t TFtpMemoryStream::Read(char* buf, size_t len) {

@@ -41,6 +41,14 @@ public:
     void Flush();
     int64_t Size() const { return size_; }
 
+    // Reading: hands out the next bytes as a region of the open file instead of a copy (for
+    // AsyncSocket::SendFile), at most len of them; 0 at the end of the file. The file's size is
+    // looked at again when the known end is reached, so a file that grows is sent whole.
+    // Only once what was read ahead has been handed out.
+    size_t TakeRegion(size_t len, int64_t& offset);
+    bool ReadAhead() const { return bufPos_ != bufLen_; }
+    int Handle() const { return file_.fd(); }
+
 private:
     static constexpr size_t kBufferSize = 64 * 1024;
     platform::File file_;
@@ -51,6 +59,7 @@ private:
     TFtpWriterSet* writers_ = nullptr;
     std::pair<uint64_t, uint64_t> key_{};
     int64_t size_ = 0;
+    int64_t pos_ = 0;  // reading: the file offset of the next byte to read into buf_
 };
 
 // The listing of a directory, LIST lines or NLST names, in the directory's own order. Entries

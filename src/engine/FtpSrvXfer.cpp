@@ -222,7 +222,6 @@ void TFtpTransfer::endTransfer() {
     c_.xferKind_ = ftpcmdNone;
     c_.dataFailed_ = false;
     detach(*c_.DataConn);
-    c_.ReleaseXferBuffer();
     c_.setPhase(Phase::Idle);
 }
 
@@ -279,8 +278,19 @@ void TFtpTransfer::downloadConnected(int e) {
 
 void TFtpTransfer::sendBlock() {
     const size_t size = blockSize(s_);
-    char* buf = c_.XferBuffer(size);
-    const size_t n = c_.XferStream ? c_.XferStream->Read(buf, size) : 0;
+    // A file's blocks go from the page cache to the socket without passing through here.
+    auto* file = dynamic_cast<TFtpFileStream*>(c_.XferStream.get());
+    int64_t offset = 0;
+    const size_t region = file && !file->ReadAhead() ? file->TakeRegion(size, offset) : 0;
+    if (region > 0) {
+        c_.XferBytes += static_cast<int64_t>(region);
+        c_.setPhase(Phase::Sending);
+        c_.DataConn->SendFile(file->Handle(), offset, region);
+        return;
+    }
+    const bool copy = c_.XferStream && (!file || file->ReadAhead());
+    char* buf = copy ? s_.BlockBuffer(size) : nullptr;
+    const size_t n = copy ? c_.XferStream->Read(buf, size) : 0;
     if (n > 0) {
         c_.XferBytes += static_cast<int64_t>(n);
         c_.setPhase(Phase::Sending);
@@ -409,7 +419,7 @@ TFtpFileStream::Mode uploadMode(TFtpCmdType kind, const TFtpCtrlSocket& c) {
 
 void TFtpTransfer::uploadData(int e) {
     const size_t size = blockSize(s_);
-    char* buf = c_.XferBuffer(size);
+    char* buf = s_.BlockBuffer(size);
     const int n = c_.DataConn->Receive(buf, size);
     if (n > 0)
         c_.DataBytesMoved += n;

@@ -8,8 +8,11 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/AsciiText.h"
 #include "platform/EventLoop.h"
@@ -30,6 +33,7 @@ int socketError(int fd) {
 
 constexpr size_t kDiscardChunk = 64 * 1024;
 constexpr int kDiscardRounds = 16;  // per notification; level triggering brings us back
+constexpr int kReceiveRounds = 16;
 
 }  // namespace
 
@@ -41,7 +45,15 @@ struct AsyncSocket::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     SendBuffer out;
+    // A region of a file sent after out's bytes, by the kernel straight from the page cache.
+    int fileFd = -1;
+    off_t fileOffset = 0;
+    size_t fileLeft = 0;
     bool dataSentPending = false;  // a Send happened since the last OnDataSent
+    // OnDataSent for a Send that left nothing behind waits in the loop's deferred queue;
+    // asking epoll whether the socket is writable would cost two epoll_ctl calls and a turn.
+    bool sentNoticeQueued = false;
+    uint64_t handleEpoch = 0;  // changes with every handle, so a queued notice knows its own
 
     bool registered = false;
     uint32_t mask = 0;
@@ -52,6 +64,7 @@ struct AsyncSocket::Impl {
 
     // Set by Receive while a handler runs, read by the receive loop afterwards.
     bool receiveCalled = false;
+    bool shortRead = false;  // the last read got less than it asked for: nothing more waits
     size_t consumed = 0;
     bool eofSeen = false;
     int recvError = 0;
@@ -101,7 +114,62 @@ struct AsyncSocket::Impl {
         return call(s.OnChangeState, old, next);
     }
 
-    bool wantsWrite() const { return !out.empty() || dataSentPending; }
+    bool pending() const { return !out.empty() || fileLeft > 0; }
+    // An emptied buffer's OnDataSent is always queued, never waited for.
+    bool wantsWrite() const { return pending(); }
+
+    void dropFile() {
+        fileFd = -1;
+        fileLeft = 0;
+    }
+
+    void queueSentNotice() {
+        if (sentNoticeQueued)
+            return;
+        sentNoticeQueued = true;
+        s.loop_.defer([this, token = alive, epoch = handleEpoch] {
+            if (!*token)
+                return;
+            sentNoticeQueued = false;
+            if (epoch != handleEpoch || s.state_ != wsConnected || pending() || !dataSentPending)
+                return;
+            dataSentPending = false;
+            call(s.OnDataSent, 0);
+        });
+    }
+
+    // Writes what the kernel takes now without buffering; returns the bytes taken. An error
+    // is left for the loop to report (the caller buffers the rest and waits for writability).
+    size_t sendDirect(const char* data, size_t len) {
+        size_t done = 0;
+        while (done < len) {
+            ssize_t n = ::send(s.fd_, data + done, len - done, MSG_NOSIGNAL);
+            if (n > 0)
+                done += size_t(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        return done;
+    }
+
+    // Moves a file region still waiting into the buffer, so bytes sent after it keep their
+    // order. Rare: the engine sends a region only when nothing else is pending.
+    void bufferFile() {
+        char chunk[16 * 1024];
+        while (fileLeft > 0) {
+            ssize_t n = ::pread(fileFd, chunk, std::min(fileLeft, sizeof chunk), fileOffset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;  // the file ended early: what it had is what is sent
+            out.append(chunk, size_t(n));
+            fileOffset += n;
+            fileLeft -= size_t(n);
+        }
+        dropFile();
+    }
 
     void updateWatch() {
         if (s.fd_ < 0)
@@ -153,7 +221,9 @@ struct AsyncSocket::Impl {
         }
         ::close(s.fd_);  // Linux frees the fd even when close reports EINTR: never retry
         s.fd_ = -1;
-        out.clear();
+        out.release();
+        dropFile();
+        ++handleEpoch;
         dataSentPending = registered = paused = readMuted = readShut = hupSeen = false;
         mask = 0;
         eofSeen = false;
@@ -162,10 +232,28 @@ struct AsyncSocket::Impl {
 
     // Sends what the stack takes now; false on a socket error (lastError set).
     bool flush() {
-        if (out.flush(s.fd_))
-            return true;
-        s.lastError_ = wsaFromErrno(errno);
-        return false;
+        if (!out.flush(s.fd_)) {
+            s.lastError_ = wsaFromErrno(errno);
+            return false;
+        }
+        while (fileLeft > 0 && out.empty()) {
+            ssize_t n = ::sendfile(s.fd_, fileFd, &fileOffset, fileLeft);
+            if (n > 0) {
+                fileLeft -= size_t(n);
+            } else if (n == 0) {
+                dropFile();  // the file ended early: what it had is what is sent
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EAGAIN) {
+                break;
+            } else {
+                s.lastError_ = wsaFromErrno(errno);
+                return false;
+            }
+        }
+        if (fileLeft == 0)
+            dropFile();
+        return true;
     }
 
     // Reads and drops what has arrived; a close with unread input would reset the connection
@@ -290,7 +378,7 @@ struct AsyncSocket::Impl {
             closeWith(s.lastError_, false);
             return false;
         }
-        if (out.empty() && dataSentPending) {
+        if (!pending() && dataSentPending) {
             dataSentPending = false;
             updateWatch();
             return call(s.OnDataSent, 0) && s.fd_ == fd && s.state_ == wsConnected;
@@ -331,8 +419,9 @@ struct AsyncSocket::Impl {
             return;
         }
         int fd = s.fd_;
-        for (;;) {
+        for (int round = 0;; ++round) {
             receiveCalled = false;
+            shortRead = false;
             consumed = 0;
             if (!call(s.OnDataAvailable, 0) || s.fd_ != fd || s.state_ != wsConnected)
                 return;
@@ -349,8 +438,10 @@ struct AsyncSocket::Impl {
                 updateWatch();
                 return;
             }
+            // A short read means the kernel held no more; the round limit lets other
+            // connections have their turn (level triggering brings us back).
             if (paused || readShut || (s.Options & wsoNoReceiveLoop) || consumed == 0 ||
-                available() == 0)
+                shortRead || round >= kReceiveRounds)
                 break;
         }
         // The end of the stream came with the last bytes: report it now, not a turn later.
@@ -521,6 +612,7 @@ void AsyncSocket::Shutdown(int how) {
     if (how == 1 || how == 2) {
         d->flush();
         d->out.clear();  // nothing can follow a shut sending direction
+        d->dropFile();
         d->dataSentPending = false;
     }
     if (how == 0 || how == 2)
@@ -543,6 +635,7 @@ int AsyncSocket::Receive(void* buf, size_t len) {
         ssize_t n = ::recv(fd_, buf, len, 0);
         if (n > 0) {
             d->consumed += size_t(n);
+            d->shortRead = size_t(n) < len;
             return int(n);
         }
         if (n == 0) {
@@ -567,12 +660,42 @@ void AsyncSocket::Send(const void* data, size_t len) {
         lastError_ = WSAENOTCONN;
         return;
     }
-    bool wasEmpty = d->out.empty();
-    d->out.append(data, len);
     d->dataSentPending = true;
+    auto bytes = static_cast<const char*>(data);
+    // Nothing waiting: the kernel usually takes it all, and then nothing is copied or watched.
     // An error is left for the loop to report: no event is ever raised inside Send.
-    if (state_ == wsConnected && wasEmpty)
-        d->flush();
+    if (state_ == wsConnected && !d->pending()) {
+        size_t done = d->sendDirect(bytes, len);
+        if (done == len) {
+            d->queueSentNotice();
+            return;
+        }
+        bytes += done;
+        len -= done;
+    }
+    if (d->fileLeft > 0)
+        d->bufferFile();
+    d->out.append(bytes, len);
+    d->updateWatch();
+}
+
+void AsyncSocket::SendFile(int fd, int64_t offset, size_t len) {
+    if (len == 0)
+        return;
+    if (fd_ < 0 || state_ != wsConnected) {
+        lastError_ = WSAENOTCONN;
+        return;
+    }
+    if (d->fileLeft > 0)
+        d->bufferFile();
+    d->fileFd = fd;
+    d->fileOffset = offset;
+    d->fileLeft = len;
+    d->dataSentPending = true;
+    if (d->out.empty() && d->flush() && !d->pending()) {
+        d->queueSentNotice();
+        return;
+    }
     d->updateWatch();
 }
 
@@ -581,11 +704,11 @@ void AsyncSocket::SendText(std::string_view text) {
 }
 
 bool AsyncSocket::AllSent() const {
-    return d->out.empty();
+    return !d->pending();
 }
 
 size_t AsyncSocket::BufferedBytes() const {
-    return d->out.size();
+    return d->out.size() + d->fileLeft;
 }
 
 void AsyncSocket::PauseReceive(bool paused) {

@@ -127,6 +127,10 @@ public:
     // On a socket without a connection the bytes are dropped (LastError WSAENOTCONN).
     void Send(const void* data, size_t len);
     void SendText(std::string_view text);
+    // Sends len bytes of the open file fd from offset, after what is buffered, without
+    // copying them through this process. The file must stay open until OnDataSent or the
+    // end of the connection. A file that turns out shorter sends what it has.
+    void SendFile(int fd, int64_t offset, size_t len);
     bool AllSent() const;          // the send buffer is empty
     size_t BufferedBytes() const;  // bytes waiting in the send buffer
     // Backpressure: stops OnDataAvailable (or OnSessionAvailable on a listener) until resumed.

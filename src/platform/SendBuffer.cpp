@@ -21,9 +21,12 @@ bool SendBuffer::flush(int fd) {
         else
             return false;
     }
-    if (pos_ == data_.size())
-        clear();
-    else if (pos_ > kCompactAfter && pos_ * 2 > data_.size()) {
+    if (pos_ == data_.size()) {
+        if (data_.capacity() > kKeepCapacity)
+            release();
+        else
+            clear();
+    } else if (pos_ > kCompactAfter && pos_ * 2 > data_.size()) {
         data_.erase(0, pos_);
         pos_ = 0;
     }
@@ -32,6 +35,11 @@ bool SendBuffer::flush(int fd) {
 
 void SendBuffer::clear() {
     data_.clear();
+    pos_ = 0;
+}
+
+void SendBuffer::release() {
+    std::string().swap(data_);
     pos_ = 0;
 }
 

@@ -16,11 +16,15 @@ public:
     // which). What is not taken stays for the next call.
     bool flush(int fd);
     void clear();
+    void release();  // clear, and give the storage back
     bool empty() const { return pos_ == data_.size(); }
     size_t size() const { return data_.size() - pos_; }  // bytes not yet written
 
 private:
     static constexpr size_t kCompactAfter = 64 * 1024;
+    // An emptied buffer keeps at most this much storage: an idle connection holds no block
+    // it once needed.
+    static constexpr size_t kKeepCapacity = 4 * 1024;
     std::string data_;  // bytes [pos_, size) wait
     size_t pos_ = 0;
 };

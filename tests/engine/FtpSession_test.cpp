@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "engine/EngineFixture.h"
 
@@ -107,6 +108,29 @@ TEST_F(FtpSession, OverlongLineWithoutLineEndEndsTheSession) {
     EXPECT_TRUE(hooks_.waitFor("[1] disconnect"));
     auto e = hooks_.entries();
     EXPECT_NE(std::find(e.begin(), e.end(), "[1] command OVER "), e.end());
+}
+
+// An idle session holds no line buffer; a line cut across reads is kept until its end comes.
+TEST_F(FtpSession, OnlyAHeldPartialLineKeepsALineBuffer) {
+    FtpClient c = connect();
+    c.readReply();
+    EXPECT_EQ(c.command("NOOP a"), "200 Ok. Parameter was 'a'.");
+    auto held = [this] {
+        return onLoop([this] {
+            const TFtpCtrlSocket* s = session(1);
+            return std::make_pair(s ? s->LineLen : -1, s ? s->LineBuf.capacity() : 0);
+        });
+    };
+    EXPECT_EQ(held(), std::make_pair(0, size_t{0}));
+    c.sendRaw("NOOP b");
+    for (int i = 0; i < 500 && held().first != 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(held().first, 6);
+    EXPECT_GE(held().second, limits::RcvSize);
+    c.sendRaw("c\r\nNOOP d\r\n");
+    EXPECT_EQ(c.readReply(), "200 Ok. Parameter was 'bc'.");
+    EXPECT_EQ(c.readReply(), "200 Ok. Parameter was 'd'.");
+    EXPECT_EQ(held(), std::make_pair(0, size_t{0}));
 }
 
 TEST_F(FtpSession, QuitRepliesBeforeClosing) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -342,6 +343,53 @@ TEST_F(AsyncSocketTest, DataSentComesFromTheLoopAfterEachDrainedSend) {
     std::string got;
     c.read(got);
     EXPECT_EQ(got, "one\r\ntwo\r\n");
+}
+
+// File regions go out in order with buffered bytes, to a slow reader too; a file shorter than
+// its region sends what it has; OnDataSent comes once everything has left.
+TEST_F(AsyncSocketTest, FileRegionsKeepTheirPlaceAmongSentBytes) {
+    char name[] = "/tmp/tarnby-sendfile-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::unlink(name);
+    std::string file;
+    for (int i = 0; file.size() < 3 * 1024 * 1024; ++i)
+        file += std::to_string(i) + ';';
+    ASSERT_EQ(::write(fd, file.data(), file.size()), ssize_t(file.size()));
+
+    int port = listen();
+    Client c(port);
+    AsyncSocket& srv = acceptOne();
+    srv.SendText("head:");
+    srv.SendFile(fd, 10, file.size() - 10);           // more than the socket takes at once
+    srv.SendText(":mid:");                            // must follow the whole region
+    srv.SendFile(fd, int64_t(file.size()) - 4, 100);  // only 4 bytes are there
+    srv.SendText(":tail");
+    EXPECT_FALSE(srv.AllSent());
+    std::string got;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            c.read(got, 128 * 1024);
+            return srv.AllSent() && !log.empty();
+        },
+        30000));
+    spin();
+    c.read(got);
+    const std::string want =
+        "head:" + file.substr(10) + ":mid:" + file.substr(file.size() - 4) + ":tail";
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_EQ(log, (std::vector<std::string>{"sent 0"}));
+
+    // A region alone, taken at once: its event still waits for the loop.
+    log.clear();
+    srv.SendFile(fd, 0, 5);
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(runUntil([&] { return log.size() == 1; }));
+    got.clear();
+    ASSERT_TRUE(runUntil([&] { return !c.read(got) && got.size() == 5; }));
+    EXPECT_EQ(got, file.substr(0, 5));
+    ::close(fd);
 }
 
 TEST_F(AsyncSocketTest, ExceptionInHandlerAbortsOnlyThatSocket) {
