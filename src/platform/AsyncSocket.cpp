@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/AsciiText.h"
 #include "platform/EventLoop.h"
@@ -29,6 +31,17 @@ int socketError(int fd) {
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
         return errno;
     return err;
+}
+
+// sendfile has no MSG_NOSIGNAL: a peer that has gone would raise SIGPIPE, whose default action
+// ends the process. A program that chose a handler of its own keeps it.
+void keepSigpipeFromKilling() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            ::signal(SIGPIPE, SIG_IGN);
+    });
 }
 
 constexpr size_t kDiscardChunk = 64 * 1024;
@@ -686,6 +699,7 @@ void AsyncSocket::SendFile(int fd, int64_t offset, size_t len) {
         lastError_ = WSAENOTCONN;
         return;
     }
+    keepSigpipeFromKilling();
     if (d->fileLeft > 0)
         d->bufferFile();
     d->fileFd = fd;

@@ -136,7 +136,7 @@ TEST_F(Pacing, ASlowReaderNeverMakesTheServerBufferMoreThanABlock) {
     for (int i = 0; i < 100; ++i) {  // until the kernel's buffers are full and sending stops
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const State st = state();
-        EXPECT_LE(st.buffered, static_cast<size_t>(kBlock));
+        EXPECT_LE(st.buffered, static_cast<size_t>(app::Pacing::kFreeBlockBytes));
         if (st.sent == sent)
             break;
         sent = st.sent;

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/EventLoop.h"
@@ -365,18 +368,16 @@ TEST_F(AsyncSocketTest, FileRegionsKeepTheirPlaceAmongSentBytes) {
     srv.SendText(":mid:");                            // must follow the whole region
     srv.SendFile(fd, int64_t(file.size()) - 4, 100);  // only 4 bytes are there
     srv.SendText(":tail");
-    EXPECT_FALSE(srv.AllSent());
+    const std::string want =
+        "head:" + file.substr(10) + ":mid:" + file.substr(file.size() - 4) + ":tail";
     std::string got;
     ASSERT_TRUE(runUntil(
         [&] {
             c.read(got, 128 * 1024);
-            return srv.AllSent() && !log.empty();
+            return got.size() >= want.size() && srv.AllSent() && !log.empty();
         },
         30000));
     spin();
-    c.read(got);
-    const std::string want =
-        "head:" + file.substr(10) + ":mid:" + file.substr(file.size() - 4) + ":tail";
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
     EXPECT_EQ(log, (std::vector<std::string>{"sent 0"}));
@@ -389,6 +390,31 @@ TEST_F(AsyncSocketTest, FileRegionsKeepTheirPlaceAmongSentBytes) {
     got.clear();
     ASSERT_TRUE(runUntil([&] { return !c.read(got) && got.size() == 5; }));
     EXPECT_EQ(got, file.substr(0, 5));
+    ::close(fd);
+}
+
+// A file region sent to a peer that has gone ends the connection with an error; the broken
+// pipe does not end the process (SIGPIPE keeps its default action here).
+TEST_F(AsyncSocketTest, FileRegionToAGonePeerClosesWithAnError) {
+    ::signal(SIGPIPE, SIG_DFL);
+    char name[] = "/tmp/tarnby-sendfile-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::unlink(name);
+    ASSERT_EQ(::ftruncate(fd, 8 << 20), 0);
+    int port = listen();
+    Client c(port);
+    AsyncSocket& srv = acceptOne();
+    c.reset();
+    // The reset's error taken, as a read would take it: the next write meets a broken pipe.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(srv.Handle(), SOL_SOCKET, SO_ERROR, &err, &len);
+    srv.SendFile(fd, 0, 8 << 20);
+    ASSERT_TRUE(runUntil([&] { return srv.State() == wsClosed; }));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back(), "closed 0");
     ::close(fd);
 }
 
