@@ -3,7 +3,7 @@
 # compare.py, run once on the plain executable and once on the same executable with its window
 # on an Xvfb display (the window starts the server itself, "start on load").
 #
-#   bench/window_serving.sh [RUNS]        (default 2; needs Xvfb and build/src/tarnby-ftp)
+#   bench/window_serving.sh [ROUNDS]      (default 2, alternating; needs Xvfb and build/src/tarnby-ftp)
 #
 # COMPARE names compare.py (default: shared/bench/compare.py one or two folders up). Prints
 # both figures and the window's share of the headless one.
@@ -53,13 +53,22 @@ EOF
 chmod +x "$work/tarnby-window"
 
 figure() {
-    TARNBY_BIN=$1 python3 "$compare" g --runs "$runs" --absolute-max 1e12 |
+    TARNBY_BIN=$1 python3 "$compare" g --runs 1 --absolute-max 1e12 |
         sed -n 's/^g tarnby=\([0-9.]*\).*/\1/p' | tail -1
 }
 
-headless=$(figure "$bin")
-window=$(figure "$work/tarnby-window")
-echo "smallfiles headless: $headless files/s"
-echo "smallfiles window:   $window files/s"
-python3 -c "import sys; h, w = float(sys.argv[1]), float(sys.argv[2]); \
-print('window / headless: %.3f' % (w / h))" "$headless" "$window"
+# Alternating rounds, so that a machine whose load changes meanwhile weighs on both alike.
+hs=() ws=()
+for _ in $(seq "$runs"); do
+    hs+=("$(figure "$bin")")
+    ws+=("$(figure "$work/tarnby-window")")
+done
+python3 - "${#hs[@]}" "${hs[@]}" "${ws[@]}" <<'PY'
+import statistics, sys
+n = int(sys.argv[1])
+h = [float(x) for x in sys.argv[2:2 + n]]
+w = [float(x) for x in sys.argv[2 + n:]]
+print("smallfiles headless: %s files/s, median %.1f" % (" ".join("%.1f" % x for x in h), statistics.median(h)))
+print("smallfiles window:   %s files/s, median %.1f" % (" ".join("%.1f" % x for x in w), statistics.median(w)))
+print("window / headless (medians): %.3f" % (statistics.median(w) / statistics.median(h)))
+PY
