@@ -28,7 +28,8 @@ int runHeadless(const config::CommandLine& commandLine) {
     loop.watchSignals({SIGINT, SIGTERM}, [&loop](int) { loop.quit(); });
     HeadlessDesktop desktop(stdout, stderr,
                             "No account exists yet. Add one with: tarnby-ftp --home " + home +
-                                " user add NAME --password P --dir PATH --perm RWDAMLSK");
+                                " user add NAME --password P --dir PATH --perm RWDAMLSK",
+                            commandLine.verbose);
     Owner owner(loop, desktop,
                 OwnerOptions{home, config::storePath(commandLine.home), commandLine, nullptr,
                              config::autostartPath(commandLine.home)});

@@ -5,8 +5,8 @@
 
 namespace app {
 
-HeadlessDesktop::HeadlessDesktop(FILE* out, FILE* err, std::string setupHint)
-    : out_(out), err_(err), setupHint_(std::move(setupHint)) {}
+HeadlessDesktop::HeadlessDesktop(FILE* out, FILE* err, std::string setupHint, bool verbose)
+    : out_(out), err_(err), setupHint_(std::move(setupHint)), verbose_(verbose) {}
 
 void HeadlessDesktop::print(FILE* to, const std::string& line) {
     bool& failed = to == out_ ? outFailed_ : errFailed_;
@@ -37,7 +37,10 @@ bool HeadlessDesktop::confirm(const std::string& question, bool safeAnswer) {
 }
 
 void HeadlessDesktop::logLine(logging::ActivityLog::Kind log, const std::string& line) {
-    print(out_, (log == logging::ActivityLog::Kind::Raw ? "raw: " : "") + line);
+    if (log == logging::ActivityLog::Kind::Simple)
+        print(out_, line);
+    else if (verbose_)
+        print(out_, "raw: " + line);
 }
 
 void HeadlessDesktop::openSetupWizard() {

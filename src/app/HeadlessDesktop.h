@@ -1,4 +1,5 @@
-// The Desktop of a machine without a display: log lines go to standard output, messages and
+// The Desktop of a machine without a display: the simple log's lines go to standard output (the
+// raw protocol log's too when `verbose`: a trace of every command is noise otherwise), messages and
 // questions to standard error, and every question takes its safe answer. Pop-ups become lines
 // on standard output; sounds, flashing and spy windows have nothing to show. Output that cannot
 // be written (a closed pipe) stops; nothing else does.
@@ -14,7 +15,8 @@ namespace app {
 class HeadlessDesktop : public Desktop {
 public:
     // `setupHint` is printed when start-up finds no account.
-    explicit HeadlessDesktop(FILE* out = stdout, FILE* err = stderr, std::string setupHint = {});
+    explicit HeadlessDesktop(FILE* out = stdout, FILE* err = stderr, std::string setupHint = {},
+                             bool verbose = false);
 
     void showPopUp(const std::string& title, const std::string& text) override;
     void playSound(const std::string&) override {}
@@ -37,6 +39,7 @@ private:
     bool outFailed_ = false;
     bool errFailed_ = false;
     std::string setupHint_;
+    bool verbose_;
 };
 
 }  // namespace app

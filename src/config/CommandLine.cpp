@@ -85,6 +85,7 @@ public:
         app_.allow_extras();
         app_.require_subcommand(0, 1);
         app_.add_flag("--headless", cl_.headless)->disable_flag_override();
+        app_.add_flag("--verbose", cl_.verbose)->disable_flag_override();
         app_.add_option("--home", home_);
         app_.add_option("--port", port_);
         app_.add_option("--bind", bind_);
@@ -202,8 +203,8 @@ private:
         cl_.admin = a_;
         if (!cl_.words.empty())
             return withTitle("unexpected argument " + cl_.words.front());
-        if (cl_.headless || app_.count("--port") || app_.count("--bind"))
-            return withTitle("--headless, --port and --bind are for running the server");
+        if (cl_.headless || cl_.verbose || app_.count("--port") || app_.count("--bind"))
+            return withTitle("--headless, --verbose, --port and --bind are for running the server");
         return checkAdminArguments();
     }
 
@@ -320,8 +321,8 @@ std::string usageSynopsis(const std::string& programName) {
     const std::string p = "  " + programName;
     const std::string a = p + " [--home DIR] ";
     return "Usage:\n" + p +
-           " [--headless] [--home DIR] [--port N] [--bind ADDR] [multi] [windows] [minimize]\n"
-           "             [version]\n" +
+           " [--headless [--verbose]] [--home DIR] [--port N] [--bind ADDR] [multi]\n"
+           "             [windows] [minimize] [version]\n" +
            a + "user add NAME --password P --dir PATH [--perm RWDAMLSK] [--group G]\n" +
            "                            [--create-dir] [--allow-blank-password]\n" + a +
            "user list [--format tsv]\n" + a + "user delete NAME\n" + a +
@@ -333,7 +334,8 @@ std::string usageText(const std::string& programName) {
     return usageSynopsis(programName) +
            "\n"
            "Running the server:\n"
-           "  --headless      run without a window\n"
+           "  --headless      run without a window; standard output shows the simple log\n"
+           "  --verbose       with --headless, show the raw protocol log on standard output too\n"
            "  --home DIR      keep data files, settings and logs in DIR (default:\n"
            "                  $XDG_DATA_HOME/tarnby-ftp, else ~/.local/share/tarnby-ftp)\n"
            "  --port N        listen on port N (1-65535) instead of the stored port\n"

@@ -49,7 +49,8 @@ struct AdminCommand {
 
 struct CommandLine {
     bool headless = false;
-    bool help = false;  // -h, --help or help: print usageText, run nothing
+    bool verbose = false;  // headless: the raw protocol log on standard output too
+    bool help = false;     // -h, --help or help: print usageText, run nothing
     std::optional<std::string> home;
     std::optional<int> port;  // 1..65535
     // Local IPv4 address to listen on for this run, in place of the stored one.

@@ -23,7 +23,7 @@ std::string contents(FILE* f) {
 
 TEST(HeadlessDesktop, PrintsEscapedLines) {
     FilePtr out(std::tmpfile(), std::fclose), err(std::tmpfile(), std::fclose);
-    app::HeadlessDesktop desktop(out.get(), err.get());
+    app::HeadlessDesktop desktop(out.get(), err.get(), {}, /*verbose=*/true);
     desktop.logLine(logging::ActivityLog::Kind::Raw, "(d - t) [1] 200 Ok.");
     desktop.showPopUp("File uploaded",
                       "bob\r\xE2\x80\xAE"
@@ -32,6 +32,18 @@ TEST(HeadlessDesktop, PrintsEscapedLines) {
     EXPECT_EQ(contents(out.get()),
               "raw: (d - t) [1] 200 Ok.\npop-up: File uploaded: bob\\r\\u202Efdp.exe\n");
     EXPECT_EQ(contents(err.get()), "tarnby-ftp: bad\\nline\n");
+}
+
+TEST(HeadlessDesktop, RawLogOnlyWhenVerbose) {
+    for (const bool verbose : {false, true}) {
+        FilePtr out(std::tmpfile(), std::fclose), err(std::tmpfile(), std::fclose);
+        app::HeadlessDesktop desktop(out.get(), err.get(), {}, verbose);
+        desktop.logLine(logging::ActivityLog::Kind::Raw, "(d - t) Server online");
+        desktop.logLine(logging::ActivityLog::Kind::Simple, "(d - t) Server is online");
+        EXPECT_EQ(contents(out.get()),
+                  verbose ? "raw: (d - t) Server online\n(d - t) Server is online\n"
+                          : "(d - t) Server is online\n");
+    }
 }
 
 TEST(HeadlessDesktop, FailedStandardOutputIsGivenUpAfterOneNotice) {

@@ -20,6 +20,7 @@ TEST(CommandLine, OptionsAndWords) {
     ASSERT_TRUE(r.ok()) << r.error;
     const auto& cl = r.commandLine;
     EXPECT_TRUE(cl.headless);
+    EXPECT_FALSE(cl.verbose);
     EXPECT_FALSE(cl.help);
     EXPECT_FALSE(cl.isAdmin());
     EXPECT_EQ(cl.home, "/srv/tarnby");
@@ -29,6 +30,10 @@ TEST(CommandLine, OptionsAndWords) {
     EXPECT_TRUE(cl.hasWord("windows"));
     EXPECT_TRUE(cl.hasWord("version"));
     EXPECT_FALSE(cl.hasWord("minimize"));
+
+    const auto verbose = parseCommandLine({"--verbose", "--headless"});
+    ASSERT_TRUE(verbose.ok()) << verbose.error;
+    EXPECT_TRUE(verbose.commandLine.verbose);
 
     const auto bare = parseCommandLine(std::vector<std::string>{});
     ASSERT_TRUE(bare.ok());
@@ -84,6 +89,7 @@ TEST(CommandLine, RefusedArgumentsSayWhy) {
         {{"--home="}, "option --home needs a directory"},
         {{"--home=", "user", "list"}, "option --home needs a directory"},
         {{"--headless=yes"}, "option --headless takes no value"},
+        {{"--verbose=1"}, "option --verbose takes no value"},
         {{"--home", "a", "--home=b"}, "option --home is given more than once"},
         {{"--verbose"}, "unknown option --verbose"},
         {{"-x"}, "unknown option -x"},
@@ -159,7 +165,9 @@ TEST(CommandLine, RefusedAdministrationSaysWhy) {
         {{"user", "list", "ban", "list"}, "user list: unexpected argument ban"},
         {{"multi", "user", "list"}, "user list: unexpected argument multi"},
         {{"--port", "21", "user", "list"},
-         "user list: --headless, --port and --bind are for running the server"},
+         "user list: --headless, --verbose, --port and --bind are for running the server"},
+        {{"user", "list", "--verbose"},
+         "user list: --headless, --verbose, --port and --bind are for running the server"},
         {{"user", "add", "a", "--password", "x", "--dir", "/d", "--perm", "RWX"},
          "user add: invalid --perm RWX"},
         {{"user", "add", "a", "--password", "x", "--dir", "/d", "--perm", "WRDAMLSK"},

@@ -1,5 +1,7 @@
-"""The headless executable: arguments, greeting, refused login, clean end on signals."""
+"""The headless executable: arguments, greeting, refused login, clean end on signals, and what
+it prints: the simple log, each event once; the protocol trace only with --verbose."""
 import ftplib
+import io
 import os
 import signal
 import socket
@@ -9,6 +11,7 @@ import time
 import unittest
 
 from tarnby import EXE, Server, free_port
+from tarnby import run as run_tarnby
 
 
 class MistypedWordsStartNothingTest(unittest.TestCase):
@@ -70,6 +73,44 @@ class HeadlessServerTest(unittest.TestCase):
                 self.assertEqual(str(pwd.exception), "530 Please login with USER and PASS.")
                 self.assertEqual(ftp.quit(), "221 Goodbye.")
                 self.assertEqual(server.stop(sig), 0)
+
+
+class HeadlessOutputTest(unittest.TestCase):
+    def session(self, extra):
+        """Standard output of a server a client logged in to, uploaded to and downloaded from."""
+        with tempfile.TemporaryDirectory() as tmp:
+            data, home = os.path.join(tmp, "data"), os.path.join(tmp, "home")
+            os.makedirs(home)
+            made = run_tarnby("--home", data, "user", "add", "bob", "--password", "pw", "--dir",
+                              home, "--perm", "RW---LS-")
+            self.assertEqual(made.returncode, 0, made.stderr)
+            with Server(data, ["--bind", "127.0.0.1"] + extra) as server:
+                ftp = ftplib.FTP()
+                ftp.connect("127.0.0.1", server.port, timeout=10)
+                ftp.login("bob", "pw")
+                ftp.storbinary("STOR up.txt", io.BytesIO(b"payload"))
+                got = io.BytesIO()
+                ftp.retrbinary("RETR up.txt", got.write)
+                self.assertEqual(got.getvalue(), b"payload")
+                ftp.quit()
+                self.assertEqual(server.stop(), 0)
+                return server.output()
+
+    EVENTS = ["Server is online", "bob (127.0.0.1) has connected", "has uploaded: ",
+              "has downloaded: ", "bob (127.0.0.1) has disconnected", "Server is offline"]
+    TRACE = ["] USER bob", "] 230 User bob logged in.", "] STOR up.txt", "] 226 "]
+
+    def test_simple_log_once_and_the_trace_only_when_verbose(self):
+        for extra, traced in (([], False), (["--verbose"], True)):
+            with self.subTest(extra=extra):
+                out = self.session(extra)
+                simple = [line for line in out.splitlines() if not line.startswith("raw: ")]
+                for event in self.EVENTS:
+                    self.assertEqual(sum(event in line for line in simple), 1, event + "\n" + out)
+                for text in self.TRACE:
+                    self.assertEqual(text in out, traced, text + "\n" + out)
+                    self.assertFalse(any(text in line for line in simple), text)
+                self.assertEqual("Server online" in out, traced)
 
 
 if __name__ == "__main__":
