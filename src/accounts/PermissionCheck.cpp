@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/AsciiText.h"
@@ -221,6 +222,35 @@ bool PermissionChecker::checkPermission(const std::string& account, const std::s
     return accounts::checkPermission(
         users_.get(), [this]() -> const IniFile& { return groups_.get(); }, account, path,
         operation);
+}
+
+bool entryBelow(const IniFile& users, const std::function<const IniFile&()>& groups,
+                const std::string& account, const std::string& dir) {
+    if (!users.sectionExists(account))
+        return false;
+    const auto trimmed = [](std::string_view p) {
+        while (!p.empty() && p.back() == '\\')
+            p.remove_suffix(1);
+        return std::string(p);
+    };
+    const std::string top = trimmed(dir);
+    const auto below = [&](const std::string& entry) {
+        const std::string e = trimmed(entry);
+        return e.size() > top.size() && pathCovers(top, e);
+    };
+    std::string homeStorage;
+    if (below(normalDir(valueOf(users, account, key::kHomeDir), homeStorage)))
+        return true;
+    bool found = false;
+    const auto visit = [&](const std::string& entry, const std::string&) {
+        found = below(entry);
+        return found;
+    };
+    forEachEntry(users, account, visit);
+    const std::string& group = valueOf(users, account, key::kGroup);
+    if (!found && !isNoGroup(group))
+        forEachEntry(groups(), group, visit);
+    return found;
 }
 
 }  // namespace accounts

@@ -40,6 +40,13 @@ bool checkPermission(const platform::IniFile& users,
                      const std::string& account, const std::string& path,
                      const std::string& operation);
 
+// Some entry of the account (its home directory included) or of its group lies strictly below
+// `dir`. Rights follow paths, so renaming such a directory would carry that entry's files out
+// from under the rights it gives them. An unknown account has none.
+bool entryBelow(const platform::IniFile& users,
+                const std::function<const platform::IniFile&()>& groups, const std::string& account,
+                const std::string& dir);
+
 // Reads users.dat (and groups.dat when needed) afresh.
 bool checkPermission(const AccountFiles& files, const std::string& account, const std::string& path,
                      const std::string& operation);

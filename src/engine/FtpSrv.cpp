@@ -557,6 +557,17 @@ bool TFtpServer::ValidateFilePath(TFtpCtrlSocket& Client, const TFtpSrvValidateX
     return allowed;
 }
 
+void TFtpServer::ReportOutcome(TFtpCtrlSocket& Client, TFtpCmdType Command, const std::string& Path,
+                               bool Succeeded, const std::string& Reason) {
+    if (!OnOutcome)
+        return;
+    try {
+        OnOutcome(*this, Client, TFtpOutcome{Command, Path, Succeeded, Reason});
+    } catch (const std::exception& e) {
+        log(std::string("OnOutcome failed: ") + e.what());
+    }
+}
+
 void TFtpServer::log(const std::string& message) {
     if (!OnLog)
         return;

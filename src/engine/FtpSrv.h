@@ -115,6 +115,8 @@ public:
     TFtpSrvValidateXferEvent OnValidateRnTo;
     // After DELE removed a file: its path and the size it had. Not raised when nothing was removed.
     TFtpSrvDeletedEvent OnDeleted;
+    // After an allowed file command ended, once, in success or failure (see TFtpOutcome).
+    TFtpSrvOutcomeEvent OnOutcome;
     TFtpSrvGetProcessingEvent OnGetProcessing;
     TFtpSrvGetUniqueFileNameEvent OnGetUniqueFileName;
     TFtpSrvDataSessionConnectedEvent OnStorSessionConnected;
@@ -136,6 +138,10 @@ public:
     // change it): false when the hook refused. Path is what the command acts on.
     bool ValidateFilePath(TFtpCtrlSocket& Client, const TFtpSrvValidateXferEvent& Hook,
                           const std::string& Argument, std::string& Path);
+
+    // Raises OnOutcome; a failing hook changes nothing the client sees.
+    void ReportOutcome(TFtpCtrlSocket& Client, TFtpCmdType Command, const std::string& Path,
+                       bool Succeeded, const std::string& Reason = {});
 
     // Runs one received line through parsing and dispatch (used by the line reader).
     void DispatchLine(TFtpCtrlSocket& Client, std::string_view Line);

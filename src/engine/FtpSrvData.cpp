@@ -115,14 +115,16 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     if (TFtpTransfer::refuseWhileBusy(Client, "RETR", Answer))
         return;
     TFtpTransfer t(*this, Client);
+    std::string path;
+    bool allowed = false;
     try {
         Client.StreamOpenedByEngine = false;
         Client.XferName = SlashesToBackslashes(Params.str());
-        std::string path;
         if (!ValidateFilePath(Client, OnValidateGet, Client.XferName, path)) {
             Answer = "500 Cannot RETR.";
             return;
         }
+        allowed = true;
         t.record(ftpcmdRETR, path);
         Answer = "150 Opening data connection for " + Params + ".";
         bool delayed = false;
@@ -133,6 +135,8 @@ void TFtpServer::CommandRETR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
     } catch (const std::exception& e) {
         t.clearRecord();
         Answer = std::string("501 Cannot RETR. ") + e.what();
+        if (allowed)
+            ReportOutcome(Client, ftpcmdRETR, path, false, e.what());
     }
 }
 
@@ -149,16 +153,18 @@ bool acceptUpload(TFtpServer& s, TFtpCtrlSocket& c, TFtpCmdType kind, bool bindL
         return false;
     try {
         checkUploadOffset(c, kind, path);
-    } catch (...) {
+    } catch (const std::exception& e) {
         c.RestOffset = 0;
+        s.ReportOutcome(c, kind, path, false, e.what());
         throw;
     }
     TFtpTransfer t(s, c);
     t.record(kind, path);
     try {
         t.startReceive(bindLocal);
-    } catch (...) {
+    } catch (const std::exception& e) {
         t.clearRecord();
+        s.ReportOutcome(c, kind, path, false, e.what());
         throw;
     }
     return true;

@@ -240,8 +240,11 @@ void TFtpTransfer::timeOut() {
     c_.DataConn->Abort();
     c_.pasvLease_.reset();
     c_.RestOffset = 0;
+    const TFtpCmdType kind = c_.xferKind_;
     clearRecord();
-    s_.SendReply(c_, std::string("426 Connection closed; ") + kTimedOut + ".");
+    const std::string answer = std::string("426 Connection closed; ") + kTimedOut + ".";
+    s_.SendReply(c_, answer);
+    report(kind, answer);
 }
 
 void TFtpTransfer::checkData() {

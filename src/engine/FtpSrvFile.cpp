@@ -2,6 +2,7 @@
 // small ones (TYPE, MODE, STRU, SYST, FEAT). Each file command: hook, empty parameter, test,
 // action.
 #include <cerrno>
+#include <cstring>
 
 #include "engine/FtpSrv.h"
 #include "engine/FtpSrvFormat.h"
@@ -23,6 +24,12 @@ bool AnyEntryExists(const std::string& path) {
     return platform::statPath(path, info) == 0;
 }
 
+// What RNFR may rename: a regular file or a directory, links followed.
+bool IsFileOrDirectory(const std::string& path) {
+    platform::FileInfo info;
+    return platform::statPath(path, info) == 0 && info.kind != platform::EntryKind::Other;
+}
+
 int64_t SizeOfFile(const std::string& path) {
     platform::FileInfo info;
     if (!platform::statRegularFile(path, info))
@@ -32,6 +39,11 @@ int64_t SizeOfFile(const std::string& path) {
 
 std::string quoted(const std::string& path) {
     return "'" + path + "'";
+}
+
+// A reply's text without its code, as the reason an allowed command failed.
+std::string reasonOf(const std::string& answer) {
+    return answer.size() > 4 ? answer.substr(4) : answer;
 }
 
 }  // namespace
@@ -46,10 +58,13 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         Answer = "550 Cannot delete.";
     } else if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
+        ReportOutcome(Client, ftpcmdDELE, path, false, reasonOf(Answer));
     } else if (const int64_t size = SizeOfFile(path); size < 0) {
         Answer = "550 " + quoted(path) + ": no such file or directory.";
-    } else if (platform::removeFile(path) != 0) {
+        ReportOutcome(Client, ftpcmdDELE, path, false, "no such file");
+    } else if (const int err = platform::removeFile(path); err != 0) {
         Answer = "450 File " + quoted(path) + " can't be deleted.";
+        ReportOutcome(Client, ftpcmdDELE, path, false, std::strerror(err));
     } else {
         Answer = "250 File " + quoted(path) + " deleted.";
         // The file is gone whatever the owner makes of it: a failing hook leaves the reply.
@@ -59,6 +74,7 @@ void TFtpServer::CommandDELE(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         } catch (const std::exception& e) {
             log(std::string("OnDeleted failed: ") + e.what());
         }
+        ReportOutcome(Client, ftpcmdDELE, path, true);
     }
 }
 
@@ -73,7 +89,7 @@ void TFtpServer::CommandRNFR(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         Answer = "500 Cannot RNFR.";
     } else if (Params.empty()) {
         Answer = "501 Syntax error is parameter.";
-    } else if (IsExistingFile(path)) {
+    } else if (IsFileOrDirectory(path)) {
         Client.RenameFrom = path;
         Answer = "350 File exists, ready for destination name.";
     } else {
@@ -94,9 +110,9 @@ void TFtpServer::CommandRNTO(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         Answer = "500 Cannot RNTO.";
     } else if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
-    } else if (IsExistingFile(path)) {
+    } else if (AnyEntryExists(path)) {
         Answer = "553 " + quoted(path) + ": file already exists.";
-    } else if (!IsExistingFile(from)) {
+    } else if (!IsFileOrDirectory(from)) {
         Answer = "550 " + quoted(from) + ": no such file or directory.";
     } else if (int err = platform::renameNoReplace(from, path); err == 0) {
         Client.RenameTo = path;
@@ -119,16 +135,21 @@ void TFtpServer::CommandMKD(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Par
         bool allowed = true;
         if (OnMakeDirectory)
             OnMakeDirectory(*this, Client, dir, allowed);
-        if (!allowed)
+        if (!allowed) {
             Answer = "550 " + quoted(path) + ": can't create directory.";
-        else if (Params.empty())
+        } else if (Params.empty()) {
             Answer = "501 Syntax error in parameter.";
-        else if (IsExistingFile(path))
+            ReportOutcome(Client, ftpcmdMKD, path, false, reasonOf(Answer));
+        } else if (IsExistingFile(path)) {
             Answer = "550 " + quoted(path) + ": file or directory already exists.";
-        else if (platform::makeDirectory(path) == 0)
+            ReportOutcome(Client, ftpcmdMKD, path, false, "a file of that name exists");
+        } else if (const int err = platform::makeDirectory(path); err == 0) {
             Answer = "257 " + quoted(path) + ": directory created.";
-        else
+            ReportOutcome(Client, ftpcmdMKD, path, true);
+        } else {
             Answer = "550 " + quoted(path) + ": can't create directory.";
+            ReportOutcome(Client, ftpcmdMKD, path, false, std::strerror(err));
+        }
     } catch (const std::exception& e) {
         Answer = "550 " + quoted(e.what()) + ": can't create directory.";
     }
@@ -145,16 +166,24 @@ void TFtpServer::CommandRMD(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Par
         return;
     Client.CmdCode = ftpcmdRMD;
     std::string path;
-    if (!ValidateFilePath(Client, OnValidateRmd, Params.str(), path))
+    if (!ValidateFilePath(Client, OnValidateRmd, Params.str(), path)) {
         Answer = "500 Cannot remove directory.";
-    else if (Params.empty())
+        return;
+    }
+    std::string reason;
+    if (Params.empty()) {
         Answer = "501 Syntax error in parameter.";
-    else if (!AnyEntryExists(path))
+        reason = reasonOf(Answer);
+    } else if (!AnyEntryExists(path)) {
         Answer = "550 " + quoted(path) + ": no such directory.";
-    else if (platform::removeDirectory(path) == 0)
-        Answer = "250 " + quoted(path) + ": directory removed.";
-    else
+        reason = "no such directory";
+    } else if (const int err = platform::removeDirectory(path); err != 0) {
         Answer = "550 " + quoted(path) + ": can't remove directory.";
+        reason = std::strerror(err);
+    } else {
+        Answer = "250 " + quoted(path) + ": directory removed.";
+    }
+    ReportOutcome(Client, ftpcmdRMD, path, reason.empty(), reason);
 }
 
 void TFtpServer::CommandXRMD(TFtpCtrlSocket& Client, TFtpString& Keyword, TFtpString& Params,

@@ -184,6 +184,16 @@ using TFtpSrvValidateXferEvent = std::function<void(TFtpServer& Sender, TFtpCtrl
                                                     TFtpString& FilePath, bool& Allowed)>;
 using TFtpSrvDeletedEvent = std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client,
                                                const TFtpString& FilePath, int64_t Size)>;
+// What a file command the owner allowed came to, once it is carried out or has failed: DELE,
+// MKD, RMD, RETR, STOR, APPE, STOU. Reason is empty on success; otherwise why not, for people.
+struct TFtpOutcome {
+    TFtpCmdType Command;
+    std::string Path;
+    bool Succeeded;
+    std::string Reason;
+};
+using TFtpSrvOutcomeEvent =
+    std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client, const TFtpOutcome& Outcome)>;
 using TFtpSrvGetProcessingEvent =
     std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client, bool& DelayedSend)>;
 using TFtpSrvGetUniqueFileNameEvent =

@@ -202,7 +202,17 @@ void TFtpTransfer::cancel(const std::string& reason) {
     const TFtpCmdType kind = c_.xferKind_;
     c_.RestOffset = 0;
     clearRecord();
-    s_.SendReply(c_, isDownload(kind) ? "501 Cannot RETR. " + reason : closedReply(reason));
+    const std::string answer =
+        isDownload(kind) ? "501 Cannot RETR. " + reason : closedReply(reason);
+    s_.SendReply(c_, answer);
+    report(kind, answer);
+}
+
+void TFtpTransfer::report(TFtpCmdType kind, const std::string& answer) {
+    if (kind != ftpcmdRETR && !isUpload(kind))
+        return;
+    const bool ok = answer.starts_with('2');
+    s_.ReportOutcome(c_, kind, c_.XferPath, ok, ok ? std::string() : answer.substr(4));
 }
 
 void TFtpTransfer::fail(const std::string& message) {
@@ -337,6 +347,7 @@ bool TFtpTransfer::sentEverything() {
 }
 
 void TFtpTransfer::downloadClosed(int e, bool reply) {
+    const TFtpCmdType kind = c_.xferKind_;
     const bool complete = sentEverything();
     const bool dataFailed = c_.dataFailed_;
     endTransfer();
@@ -353,6 +364,7 @@ void TFtpTransfer::downloadClosed(int e, bool reply) {
         s_.SendReply(c_, answer);
     if (s_.OnRetrSessionClosed)
         s_.OnRetrSessionClosed(s_, c_, *c_.DataConn, e);
+    report(kind, answer);
 }
 
 // ---- Upload set ----
@@ -477,6 +489,7 @@ void TFtpTransfer::uploadClosed(int e, bool reply, bool stoppedByOwner) {
                              : std::string("226 File received ok");
     if (reply)
         s_.SendReply(c_, answer);
+    report(kind, answer);
 }
 
 // ---- Deferred steps and the session end ----

@@ -74,6 +74,8 @@ private:
     void startTransfer(bool bindLocal);
     void fail(const std::string& message);
     void endTransfer();  // the closed step's common part: back to Idle, file and port let go
+    // The owner learns what a file transfer (not a listing) came to, from its final reply.
+    void report(TFtpCmdType kind, const std::string& answer);
 
     void attachTransfer();
     void connected(int e);

@@ -27,7 +27,10 @@ void Admission::install(SessionHooks& hooks) {
         [this](TFtpServer& s, TFtpCtrlSocket& c, int e) { ftpClientDisconnect(s, c, e); });
 }
 
-void Admission::refuseAddress(TFtpCtrlSocket& client, const std::string& address) {
+void Admission::refuseAddress(TFtpCtrlSocket& client, const std::string& address,
+                              const char* reason) {
+    // Named by its address: no name was typed yet.
+    d_.logs.logSimpleEvent(address, address, std::string("was refused: ") + reason);
     d_.logs.logRaw(address + " is not allowed to connect");
     client.Close();
     d_.stats.countRefusedAddress();
@@ -38,17 +41,17 @@ void Admission::ftpClientConnect(TFtpServer&, TFtpCtrlSocket& client, int) {
     const std::string address = client.GetPeerAddr();
     if (d_.bans.isAddressBanned(address)) {
         // A banned address is not counted for anti-hammering: it cannot come in anyway.
-        refuseAddress(client, address);
+        refuseAddress(client, address, "banned");
         return;
     }
     bool refused = false;
     if (d_.ipAccess.serverIpRefused(address)) {
-        refuseAddress(client, address);
+        refuseAddress(client, address, "IP refused");
         refused = true;
     }
     // An address already at the limit is banned as it comes back, not only at the next login.
     if (d_.hammer.countConnect(address) == HammerTable::ConnectResult::Banned && !refused)
-        refuseAddress(client, address);
+        refuseAddress(client, address, "banned for repeated attempts");
 }
 
 void Admission::ftpClientDisconnect(TFtpServer& server, TFtpCtrlSocket& client, int) {
@@ -66,7 +69,9 @@ void Admission::ftpClientDisconnect(TFtpServer& server, TFtpCtrlSocket& client, 
                 failure = std::current_exception();
         }
     };
-    step([&] { d_.logs.logSimpleEvent(client.UserName, address, "has disconnected"); });
+    // A session refused before any name was typed is named by its address.
+    const std::string name = client.UserName.empty() ? address : client.UserName;
+    step([&] { d_.logs.logSimpleEvent(name, address, "has disconnected"); });
     if (const OnlineRow* row = d_.online.findOnlineRow(id)) {
         const std::string account = row->account;
         step([&] { d_.logs.logRaw("User " + account + " (" + address + ") has disconnected"); });

@@ -21,7 +21,8 @@ public:
     void ftpClientDisconnect(engine::TFtpServer& server, engine::TFtpCtrlSocket& client, int error);
 
 private:
-    void refuseAddress(engine::TFtpCtrlSocket& client, const std::string& address);
+    void refuseAddress(engine::TFtpCtrlSocket& client, const std::string& address,
+                       const char* reason);
 
     PolicyDeps d_;
     PolicyHost& host_;

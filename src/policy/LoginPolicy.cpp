@@ -33,7 +33,15 @@ namespace key = accounts::key;
 
 namespace {
 constexpr const char* kTooManyUsers = "421 Too many users are connected, please try later.";
+
+// A refused login, as administrators and tools that ban addresses read it: the name as typed
+// (the address when there is none), the address, why.
+void logFailedLogin(logging::ActivityLogs& logs, const std::string& name,
+                    const std::string& address, const std::string& reason) {
+    logs.logSimpleEvent(name.empty() || name == " " ? address : name, address,
+                        "failed to log in: " + reason);
 }
+}  // namespace
 
 LoginPolicy::LoginPolicy(PolicyDeps deps, PolicyHost& host, ReplyLines& replies, IdleTimeout& idle)
     : d_(std::move(deps)), host_(host), replies_(replies), idle_(idle) {}
@@ -90,11 +98,14 @@ bool LoginPolicy::loginLimitsPass(TFtpCtrlSocket& client, const std::string& nam
         const int64_t limit = users.readInteger(name, key::kMaxUserValue, 0);
         // At or above: a limit lowered while sessions are on still holds.
         if (static_cast<int64_t>(d_.online.countAccount(name)) >= limit) {
+            logFailedLogin(d_.logs, name, client.GetPeerAddr(), "too many sessions of the account");
             refuseTooMany(client);
             return false;
         }
     }
-    if (accountIpRefused(users, client.GetPeerAddr(), name) || d_.bans.isNameBanned(name)) {
+    const bool ipRefused = accountIpRefused(users, client.GetPeerAddr(), name);
+    if (ipRefused || d_.bans.isNameBanned(name)) {
+        logFailedLogin(d_.logs, name, client.GetPeerAddr(), ipRefused ? "IP refused" : "banned");
         d_.logs.logRaw(name + " is not allowed to connect");
         d_.stats.countRefusedLogin();
         return false;
@@ -108,6 +119,7 @@ bool LoginPolicy::homeDirectoryReady(TFtpCtrlSocket& client, const std::string& 
         client.HomeDirectory = homeDir;
         return true;
     }
+    logFailedLogin(d_.logs, client.UserName, client.GetPeerAddr(), "home directory missing");
     replies_.add(client.SessionId, "Can't login: Home directory doesn't exist");
     d_.news.addNewsItem(client.UserName + " can't login",
                         "Home directory: " + homeDir + " doesn't exit");
@@ -159,11 +171,13 @@ void LoginPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
     const std::string address = client.GetPeerAddr();
     // A control byte (a lone CR passes the line reader) would reach logs, notification
     // programs and files as a line break of its own.
+    const auto failed = [&](const char* reason) { logFailedLogin(d_.logs, name, address, reason); };
     if (name.empty() || name == " " || engine::HasControlChar(name))
-        return;
+        return failed("invalid user name");
     const config::Settings& settings = d_.settings;
     if (settings.maxUsers && server.SessionCount() > settings.maxUsersAllowed &&
         !d_.users.get().readBool(name, key::kFullSvr, false)) {
+        failed("server full");
         refuseTooMany(client);
         return;
     }
@@ -176,12 +190,14 @@ void LoginPolicy::ftpAuthenticate(TFtpServer& server, TFtpCtrlSocket& client,
 
     // Only a real account logs in, with its own password, home and rights.
     const accounts::AccountRow* row = d_.accounts.find(name);
-    if (!row || row->password != password.str())
-        return;
+    if (!row)
+        return failed("unknown user");
+    if (row->password != password.str())
+        return failed("wrong password");
     if (d_.ipAccess.serverIpRefused(address))
-        return;
+        return failed("IP refused");
     if (!accounts::isEnabledValue(row->enable))
-        return;
+        return failed("disabled");
     // Copies: the calls below may change the account table.
     const std::string homeDir = row->homeDir;
     const int64_t icon = row->icon;

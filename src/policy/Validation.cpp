@@ -17,6 +17,10 @@ namespace event = notify::event;
 using engine::TFtpString;
 namespace op = accounts::op;
 
+namespace {
+const std::string kPermissionDenied = " (permission denied)";
+}  // namespace
+
 Validation::Validation(PolicyDeps deps, PolicyHost& host, DownloadCredit& credit)
     : d_(std::move(deps)),
       host_(host),
@@ -40,6 +44,9 @@ void Validation::install(TFtpServer& server) {
     server.OnValidateSize = bind(&Validation::ftpValidateSize);
     server.OnValidateGet = bind(&Validation::ftpValidateGet);
     server.OnBuildFilePath = engine::ownerBuildFilePath;
+    server.OnOutcome = [this](TFtpServer& s, TFtpCtrlSocket& c, const engine::TFtpOutcome& o) {
+        ftpOutcome(s, c, o);
+    };
 }
 
 bool Validation::permitted(const std::string& account, const std::string& path,
@@ -59,12 +66,45 @@ void Validation::validate(TFtpCtrlSocket& client, const std::string& path, bool&
         return;
     const std::string account = row->account;
     allowed = permitted(account, path, rule.operation);
+    if (allowed && rule.outcomeLater)
+        return;
     if (allowed && rule.allowedEvent)
         host_.notifyEvent(rule.allowedEvent, rule.eventUserIsAccount ? account : client.UserName,
                           client.GetPeerAddr(), path);
     const char* text = allowed ? rule.allowedText : rule.refusedText;
     if (text)
-        activity(client, text + path);
+        activity(client, text + path + (rule.outcomeLater ? kPermissionDenied : ""));
+}
+
+void Validation::ftpOutcome(TFtpServer&, TFtpCtrlSocket& client, const engine::TFtpOutcome& o) {
+    struct Report {
+        engine::TFtpCmdType command;
+        const char* succeededEvent;
+        const char* failedEvent;
+        const char* succeededText;
+        const char* failedText;
+    };
+    static constexpr Report kReports[] = {
+        {engine::ftpcmdDELE, event::kDelete, nullptr, "has deleted: ", "tried to delete: "},
+        {engine::ftpcmdMKD, nullptr, nullptr,
+         "has made a directory: ", "tried to make a directory: "},
+        {engine::ftpcmdRMD, nullptr, nullptr,
+         "has deleted the directory: ", "tried to delete the directory: "},
+        {engine::ftpcmdSTOR, event::kUpload, nullptr, "has uploaded: ", "tried to upload: "},
+        {engine::ftpcmdAPPE, event::kUpload, nullptr, "has uploaded: ", "tried to upload: "},
+        {engine::ftpcmdSTOU, event::kUpload, nullptr, "has uploaded: ", "tried to upload: "},
+        {engine::ftpcmdRETR, event::kDownload, event::kDownloadFail,
+         "has downloaded: ", "tried to download: "},
+    };
+    for (const Report& r : kReports) {
+        if (r.command != o.Command)
+            continue;
+        if (const char* e = o.Succeeded ? r.succeededEvent : r.failedEvent)
+            host_.notifyEvent(e, client.UserName, client.GetPeerAddr(), o.Path);
+        activity(client, o.Succeeded ? r.succeededText + o.Path
+                                     : r.failedText + o.Path + " (" + o.Reason + ")");
+        return;
+    }
 }
 
 void Validation::activity(TFtpCtrlSocket& client, const std::string& text) const {
@@ -73,50 +113,61 @@ void Validation::activity(TFtpCtrlSocket& client, const std::string& text) const
 
 void Validation::ftpChangeDirectory(TFtpServer&, TFtpCtrlSocket& client, TFtpString& directory,
                                     bool& allowed) {
-    static constexpr Rule rule{op::kChangeDir, event::kChangeDir,
-                               "has changed directory to: ", "was denied permission to: ", true};
+    static constexpr Rule rule{op::kChangeDir,
+                               event::kChangeDir,
+                               "has changed directory to: ",
+                               "was denied permission to: ",
+                               true,
+                               false};
     validate(client, directory.str(), allowed, rule);
 }
 
 void Validation::ftpMakeDirectory(TFtpServer&, TFtpCtrlSocket& client, TFtpString& directory,
                                   bool& allowed) {
-    static constexpr Rule rule{op::kMakeDir, nullptr,
-                               "has made a directory: ", "tried to make a directory: ", false};
+    static constexpr Rule rule{
+        op::kMakeDir, nullptr, nullptr, "tried to make a directory: ", false, true};
     validate(client, directory.str(), allowed, rule);
 }
 
 void Validation::ftpValidateRmd(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                 bool& allowed) {
-    static constexpr Rule rule{op::kRmDir, nullptr, "has deleted the directory: ",
-                               "tried to delete the directory: ", false};
+    static constexpr Rule rule{
+        op::kRmDir, nullptr, nullptr, "tried to delete the directory: ", false, true};
     validate(client, path.str(), allowed, rule);
 }
 
 void Validation::ftpValidateDele(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                  bool& allowed) {
-    static constexpr Rule rule{op::kDelete, event::kDelete,
-                               "has deleted: ", "tried to delete: ", false};
+    static constexpr Rule rule{op::kDelete, nullptr, nullptr, "tried to delete: ", false, true};
     validate(client, path.str(), allowed, rule);
 }
 
 void Validation::ftpValidatePut(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                 bool& allowed) {
-    static constexpr Rule rule{op::kPut, event::kUpload,
-                               "has uploaded: ", "tried to upload: ", false};
+    static constexpr Rule rule{op::kPut, nullptr, nullptr, "tried to upload: ", false, true};
     validate(client, path.str(), allowed, rule);
 }
 
 void Validation::ftpValidateRnFr(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                  bool& allowed) {
-    static constexpr Rule rule{op::kRnfr, nullptr, nullptr, nullptr, false};
+    static constexpr Rule rule{op::kRnfr, nullptr, nullptr, nullptr, false, false};
     validate(client, path.str(), allowed, rule);
+    // A directory with an entry inside keeps its name: moving it would move the entry's files
+    // out from under the rights the entry gives them.
+    if (allowed) {
+        const OnlineRow* row = d_.online.findOnlineRow(client.SessionId);
+        allowed = row && !accounts::entryBelow(
+                             d_.users.get(),
+                             [this]() -> const platform::IniFile& { return groups_.get(); },
+                             row->account, path.str());
+    }
 }
 
 // The target of a rename must be writable too, or a delete right on one file would let it be
 // moved anywhere.
 void Validation::ftpValidateRnTo(TFtpServer&, TFtpCtrlSocket& client, TFtpString& path,
                                  bool& allowed) {
-    static constexpr Rule rule{op::kPut, nullptr, nullptr, nullptr, false};
+    static constexpr Rule rule{op::kPut, nullptr, nullptr, nullptr, false, false};
     validate(client, path.str(), allowed, rule);
 }
 
@@ -160,11 +211,12 @@ void Validation::ftpValidateGet(TFtpServer&, TFtpCtrlSocket& client, TFtpString&
         host_.notifyEvent(event::kDownloadFail, client.UserName, address, path);
         return;
     }
-    if (allowed)
+    if (allowed) {
         client.DownloadCounted = true;
-    host_.notifyEvent(allowed ? event::kDownload : event::kDownloadFail, client.UserName, address,
-                      path);
-    activity(client, (allowed ? "has downloaded: " : "tried to download: ") + path);
+        return;  // ftpOutcome reports the download once it has ended
+    }
+    host_.notifyEvent(event::kDownloadFail, client.UserName, address, path);
+    activity(client, "tried to download: " + path + kPermissionDenied);
 }
 
 }  // namespace policy

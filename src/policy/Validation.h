@@ -1,6 +1,7 @@
 // Validation of file and directory commands against the session's account (rights, banned files,
-// download credit), with the activity lines and events each decision reports. Owns its copy of
-// groups.dat. SessionPolicy installs it. Loop thread only.
+// download credit), with the activity lines and events each decision reports. A file command it
+// allows is reported when the engine says what it came to (success lines and events mean it
+// happened). Owns its copy of groups.dat. SessionPolicy installs it. Loop thread only.
 #pragma once
 
 #include <string>
@@ -41,6 +42,9 @@ public:
                          engine::TFtpString& path, bool& allowed);
     void ftpValidateGet(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
                         engine::TFtpString& path, bool& allowed);
+    // An allowed DELE, MKD, RMD, upload or download has ended.
+    void ftpOutcome(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                    const engine::TFtpOutcome& outcome);
 
 private:
     // One validation rule: the right asked for and what is reported either way.
@@ -50,6 +54,7 @@ private:
         const char* allowedText;   // nullptr: no activity line
         const char* refusedText;
         bool eventUserIsAccount;  // the event names the account instead of the typed name
+        bool outcomeLater;        // when allowed, ftpOutcome reports what came of it
     };
 
     bool permitted(const std::string& account, const std::string& path, const char* operation);

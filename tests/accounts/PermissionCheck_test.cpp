@@ -177,6 +177,46 @@ TEST(PermissionCheckTest, CoversAndMatches) {
     }
 }
 
+// A directory that holds an entry must keep its name (renaming it would move the entry's files
+// away from the entry's rights); the entry itself, siblings and unrelated entries do not count.
+TEST(PermissionCheckTest, EntryBelowADirectory) {
+    struct BelowCase {
+        const char* what;
+        const char* users;
+        const char* groups;
+        const char* dir;
+        bool below;
+    };
+    const char* const groupPrivate =
+        "[g]\ndirnum=2\ndir0=C:\\ftp\\pub\\private\nperm0=--------\ndir1=C:\\ftp\\pub\nperm1="
+        "RWDAMLSK\n";
+    const char* const withGroup = "[u]\nhomedir=C:\\ftp\nhomedirperm=RWDAMLSK\ngroup=g\n";
+    const BelowCase cases[] = {
+        {"group entry inside", withGroup, groupPrivate, "C:\\ftp\\pub", true},
+        {"group entry inside, path with backslash", withGroup, groupPrivate, "C:\\ftp\\pub\\",
+         true},
+        {"the entry's own directory", withGroup, groupPrivate, "C:\\ftp\\pub\\private", false},
+        {"a sibling", withGroup, groupPrivate, "C:\\ftp\\pubs", false},
+        {"a directory beside the entries", withGroup, groupPrivate, "C:\\ftp\\other", false},
+        {"the home directory inside", withGroup, "", "C:\\", true},
+        {"account entry inside", "[u]\nhomedir=C:\\ftp\ndirnum=1\ndir0=C:\\ftp\\a\\b\nperm0=R\n",
+         "", "C:\\ftp\\a", true},
+        {"entry typed with doubled separators",
+         "[u]\nhomedir=C:\\ftp\ndirnum=1\ndir0=C:\\ftp\\\\a\\b\\\nperm0=R\n", "", "C:\\ftp\\a",
+         true},
+        {"the group of no group", "[u]\nhomedir=C:\\ftp\n", groupPrivate, "C:\\ftp\\pub", false},
+        {"an unknown account", "", groupPrivate, "C:\\ftp\\pub", false},
+    };
+    for (const BelowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::IniFile users("users.dat", c.users);
+        const platform::IniFile groups("groups.dat", c.groups);
+        EXPECT_EQ(entryBelow(
+                      users, [&]() -> const platform::IniFile& { return groups; }, "u", c.dir),
+                  c.below);
+    }
+}
+
 TEST(PermissionCheckTest, BuildAndParseStrings) {
     EXPECT_EQ(buildPermissionString(true, false, true, false, false, true, true, false),
               "R-D--LS-");

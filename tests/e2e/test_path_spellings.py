@@ -165,6 +165,32 @@ class PathSpellings(unittest.TestCase):
                         self.assertEqual(f.read(), NOTE)
                     ftp.quit()
 
+    def test_directory_rename_never_carries_an_entry_away(self):
+        """pub holds the refusing pub/private entry: renamed to pub2, private's files would be
+        free under pub's rights. pub/sub holds no entry and renames like a file."""
+        before = snapshot(self.pub)
+        ftp = self.login()
+        for spelled in ("pub", "pub/", "pub/.", self.abs_slash + "/pub", self.abs_back + "\\pub"):
+            with self.subTest(rnfr=spelled):
+                self.assertEqual(self.refused(lambda: ftp.sendcmd("RNFR " + spelled)),
+                                 "500 Cannot RNFR.")
+                self.assertEqual(self.refused(lambda: ftp.rename(spelled, "pub2"))[:3], "500")
+                self.assertEqual(self.refused(lambda: ftp.sendcmd("RNTO pub2")),
+                                 "550 '': no such file or directory.")
+        self.assertEqual(snapshot(self.pub), before)
+        self.assertEqual(self.transfer(ftp, "RETR pub2/private/secret.txt")[:1], "5")
+        self.assertEqual(self.refused(lambda: ftp.rename("pub/private", "pub/open"))[:3], "500")
+
+        self.assertEqual(ftp.rename("pub/sub", "pub/sub2")[:3], "250")
+        self.assertTrue(os.path.isdir(os.path.join(self.pub, "sub2")))
+        self.assertFalse(os.path.exists(os.path.join(self.pub, "sub")))
+        self.assertEqual(ftp.sendcmd("CWD pub/sub2")[:3], "250")
+        ftp.cwd(self.abs_slash)
+        # Out of pub into the home directory: the account may not write there.
+        self.assertEqual(self.refused(lambda: ftp.rename("pub/sub2", "sub2")),
+                         "500 Cannot RNTO.")
+        self.assertTrue(os.path.isdir(os.path.join(self.pub, "sub2")))
+
     def test_spellings_of_granted_paths_work_and_replies_are_plain(self):
         home = drive(self.home)
         shown = home.replace("\\", "/")

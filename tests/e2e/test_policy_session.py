@@ -134,6 +134,9 @@ class InsideHome(PolicySession):
         self.assertActivity("writer", "has changed directory to: %s\\" % drive(self.path("home/pub")))
 
 
+DENIED = " (permission denied)"
+
+
 class Refused(PolicySession):
     """Operations the account has no right for: the engine's refusal reply, an activity line
     where the log has one, and nothing changed on disk."""
@@ -144,17 +147,17 @@ class Refused(PolicySession):
         return [
             ("put %s -o %s/new.bin" % (self.payload, d),
              ["--ftp-method", "nocwd", "-T", self.payload, self.url(d + "/new.bin")],
-             "501 Permission Denied", "tried to upload: " + drive(d + "/new.bin")),
+             "501 Permission Denied", "tried to upload: " + drive(d + "/new.bin") + DENIED),
             ("rm %s/victim.txt" % d, ["-Q", "DELE %s/victim.txt" % d, self.url("")],
-             "550 Cannot delete.", "tried to delete: " + drive(d + "/victim.txt")),
+             "550 Cannot delete.", "tried to delete: " + drive(d + "/victim.txt") + DENIED),
             ("mv %s/victim.txt %s/renamed.txt" % (d, d),
              ["-Q", "RNFR %s/victim.txt" % d, "-Q", "RNTO %s/renamed.txt" % d, self.url("")],
              "500 Cannot RNFR.", None),
             ("mkdir %s/made" % d, ["-Q", "MKD %s/made" % d, self.url("")],
              "550 '%s': can't create directory." % drive(d + "/made"),
-             "tried to make a directory: " + drive(d + "/made")),
+             "tried to make a directory: " + drive(d + "/made") + DENIED),
             ("rmdir %s/keep" % d, ["-Q", "RMD %s/keep" % d, self.url("")],
-             "500 Cannot remove directory.", "tried to delete the directory: " + drive(d + "/keep")),
+             "500 Cannot remove directory.", "tried to delete the directory: " + drive(d + "/keep") + DENIED),
         ]
 
     def outside_ops(self, d):
@@ -164,7 +167,7 @@ class Refused(PolicySession):
              "501 CWD failed. No permission", "was denied permission to: %s\\" % drive(d)),
             ("get %s/victim.txt -o got.txt" % d,
              ["--ftp-method", "nocwd", self.url(d + "/victim.txt")],
-             "500 Cannot RETR.", "tried to download: " + drive(d + "/victim.txt")),
+             "500 Cannot RETR.", "tried to download: " + drive(d + "/victim.txt") + DENIED),
             # A file of home may not be moved out of it: the target needs the upload right.
             ("mv %s/hello.txt %s/hello.txt" % (self.home, d),
              ["-Q", "RNFR %s/hello.txt" % self.home, "-Q", "RNTO %s/hello.txt" % d,

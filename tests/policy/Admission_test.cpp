@@ -18,6 +18,8 @@ TEST_F(PolicyFixture, BannedAddressIsClosedBeforeTheGreetingAndNotCounted) {
     EXPECT_EQ(c.readLine(), "<closed>");
 
     EXPECT_TRUE(hasMessage(logs.raw(), "127.0.0.1 is not allowed to connect"));
+    // Named by its address, for the administrator and for tools that ban addresses.
+    EXPECT_TRUE(hasMessage(logs.simple(), "127.0.0.1 (127.0.0.1) was refused: banned"));
     EXPECT_EQ(onLoop([this] { return stats.mainCounter("connects"); }), "1");
     EXPECT_EQ(onLoop([this] { return stats.mainCounter("bannedipconnect"); }), "1");
     EXPECT_EQ(onLoop([this] { return hammer.size(); }), 0u);
@@ -89,6 +91,8 @@ TEST_F(PolicyFixture, AddressAtTheLimitIsBannedWhenItConnectsAgain) {
     Client c = connect("127.0.0.2");
     EXPECT_EQ(c.readLine(), "<closed>");
     EXPECT_TRUE(hasMessage(logs.raw(), "127.0.0.2 is not allowed to connect"));
+    EXPECT_TRUE(hasMessage(logs.simple(),
+                           "127.0.0.2 (127.0.0.2) was refused: banned for repeated attempts"));
     EXPECT_EQ(onLoop([this] { return bans.isAddressBanned("127.0.0.2"); }), true);
 }
 
@@ -136,7 +140,8 @@ TEST_F(PolicyFixture, DisconnectOfALoggedInSession) {
 TEST_F(PolicyFixture, DisconnectOfASessionThatNeverLoggedIn) {
     { EXPECT_EQ(connect().readLine(), "220"); }
     ASSERT_TRUE(waitForSessions(0));
-    EXPECT_EQ(messages(logs.simple()), std::vector<std::string>{" (127.0.0.1) has disconnected"});
+    EXPECT_EQ(messages(logs.simple()),
+              std::vector<std::string>{"127.0.0.1 (127.0.0.1) has disconnected"});
     for (const auto& line : messages(logs.raw()))
         EXPECT_EQ(line.find("has disconnected"), std::string::npos) << line;
     EXPECT_TRUE(recordedEvents().empty());

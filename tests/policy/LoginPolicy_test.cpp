@@ -49,6 +49,7 @@ struct Refusal {
     const char* pass;
     const char* rawLine;  // "" when none is expected
     const char* refusedLogins;
+    const char* simpleLine;  // the failed-login line for administrators and ban tools
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) {
@@ -72,17 +73,22 @@ TEST_P(LoginRefusal, GivesTheEnginesReplyAndItsRecords) {
     if (*r.rawLine) {
         EXPECT_TRUE(hasMessage(logs.raw(), r.rawLine));
     }
+    EXPECT_EQ(messages(logs.simple()), std::vector<std::string>{r.simpleLine});
     for (const auto& line : messages(logs.raw()))
         EXPECT_EQ(line.find("is logged in"), std::string::npos) << line;
     EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");  // still connected
 }
 
 const Refusal kRefusals[] = {
-    {"EmptyName", nullptr, "", "secret", "", "0"},
-    {"UnknownName", nullptr, "mallory", "secret", "", "0"},
-    {"WrongPassword", nullptr, "bob", "Secret", "", "0"},
-    {"NameInOtherCase", nullptr, "Bob", "secret", "", "0"},
-    {"Disabled", nullptr, "dave", "pw", "", "0"},
+    {"EmptyName", nullptr, "", "secret", "", "0",
+     "127.0.0.1 (127.0.0.1) failed to log in: invalid user name"},
+    {"UnknownName", nullptr, "mallory", "secret", "", "0",
+     "mallory (127.0.0.1) failed to log in: unknown user"},
+    {"WrongPassword", nullptr, "bob", "Secret", "", "0",
+     "bob (127.0.0.1) failed to log in: wrong password"},
+    {"NameInOtherCase", nullptr, "Bob", "secret", "", "0",
+     "Bob (127.0.0.1) failed to log in: unknown user"},
+    {"Disabled", nullptr, "dave", "pw", "", "0", "dave (127.0.0.1) failed to log in: disabled"},
     {"ServerIpList",
      [](PolicyFixture& f) {
          f.onLoop([&f] {
@@ -91,19 +97,21 @@ const Refusal kRefusals[] = {
              return 0;
          });
      },
-     "bob", "secret", "", "0"},
+     "bob", "secret", "", "0", "bob (127.0.0.1) failed to log in: IP refused"},
     {"AccountIpRules",
      [](PolicyFixture& f) {
          f.setKey("bob", "UsersIP", "1");
          f.setKey("bob", "UsersIPAllow", "1");
          f.setKey("bob", "allowip0", "127.0.0.001");
      },
-     "bob", "secret", "bob is not allowed to connect", "1"},
+     "bob", "secret", "bob is not allowed to connect", "1",
+     "bob (127.0.0.1) failed to log in: IP refused"},
     {"BannedName",
      [](PolicyFixture& f) {
          f.onLoop([&f] { return f.bans.addBan("BOB", [](const std::string&) { return true; }); });
      },
-     "bob", "secret", "bob is not allowed to connect", "1"},
+     "bob", "secret", "bob is not allowed to connect", "1",
+     "bob (127.0.0.1) failed to log in: banned"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoginRefusal, ::testing::ValuesIn(kRefusals),

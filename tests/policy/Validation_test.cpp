@@ -47,6 +47,7 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
     dir.write("outside/sub/.keep", "");
     dir.write("home/bob/gone/.keep", "");
     dir.write("outside/gone/.keep", "");
+    dir.write("home/bob/full/.keep", "");
     ASSERT_EQ(::unlink((dir.path() + "/home/bob/gone/.keep").c_str()), 0);
     ASSERT_EQ(::unlink((dir.path() + "/outside/gone/.keep").c_str()), 0);
     const std::string ev = "|127.0.0.1|";
@@ -66,7 +67,7 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
          {}},
         {"MKD " + remote(outside) + "new",
          "550 '" + outside + "new': can't create directory.",
-         {"tried to make a directory: " + outside + "new"},
+         {"tried to make a directory: " + outside + "new (permission denied)"},
          {}},
         {"RMD " + remote(home) + "gone",
          "250 '" + home + "gone': directory removed.",
@@ -74,7 +75,7 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
          {}},
         {"RMD " + remote(outside) + "gone",
          "500 Cannot remove directory.",
-         {"tried to delete the directory: " + outside + "gone"},
+         {"tried to delete the directory: " + outside + "gone (permission denied)"},
          {}},
         {"SIZE " + remote(home) + "f.txt", "213 3", {}, {}},
         {"SIZE " + remote(outside) + "f.txt", "501 Permission Denied", {}, {}},
@@ -87,12 +88,29 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
         {"RNTO " + remote(outside) + "moved.txt", "500 Cannot RNTO.", {}, {}},
         {"DELE " + remote(outside) + "f.txt",
          "550 Cannot delete.",
-         {"tried to delete: " + outside + "f.txt"},
+         {"tried to delete: " + outside + "f.txt (permission denied)"},
          {}},
         {"DELE " + remote(home) + "f.txt",
          "250 File '" + home + "f.txt' deleted.",
          {"has deleted: " + home + "f.txt"},
          {"On delete|bob" + ev + home + "f.txt"}},
+        // Allowed, then failed: the line says so and why; no event.
+        {"DELE " + remote(home) + "f.txt",
+         "550 '" + home + "f.txt': no such file or directory.",
+         {"tried to delete: " + home + "f.txt (no such file)"},
+         {}},
+        {"MKD " + remote(home) + "new",
+         "550 '" + home + "new': can't create directory.",
+         {"tried to make a directory: " + home + "new (File exists)"},
+         {}},
+        {"RMD " + remote(home) + "gone",
+         "550 '" + home + "gone': no such directory.",
+         {"tried to delete the directory: " + home + "gone (no such directory)"},
+         {}},
+        {"RMD " + remote(home) + "full",
+         "550 '" + home + "full': can't remove directory.",
+         {"tried to delete the directory: " + home + "full (Directory not empty)"},
+         {}},
     };
     Client c = loggedIn();
     reported();
@@ -123,7 +141,7 @@ TEST_F(Validation, SizeNeedsReadOrWriteAccess) {
 }
 
 // Transfers are validated before any data connection: the hooks are called directly on a
-// logged-in session.
+// logged-in session. An allowed transfer is reported when it ends, not here.
 class TransferValidation : public Validation {
 protected:
     using Step = std::function<bool(engine::TFtpCtrlSocket&, const std::string& account,
@@ -177,23 +195,19 @@ TEST_F(TransferValidation, DownloadsAndUploads) {
     };
     const std::string ev = "|bob|127.0.0.1|";
     const Case cases[] = {
-        {true,
-         home + "f.txt",
-         true,
-         {"has downloaded: " + home + "f.txt"},
-         "On download" + ev + home + "f.txt"},
+        {true, home + "f.txt", true, {}, ""},
         {true,
          outside + "f.txt",
          false,
-         {"tried to download: " + outside + "f.txt"},
+         {"tried to download: " + outside + "f.txt (permission denied)"},
          "on download fail" + ev + outside + "f.txt"},
         {true, home + "setup.exe", false, {}, "on download fail" + ev + home + "setup.exe"},
+        {false, home + "up.bin", true, {}, ""},
         {false,
-         home + "up.bin",
-         true,
-         {"has uploaded: " + home + "up.bin"},
-         "On upload" + ev + home + "up.bin"},
-        {false, outside + "up.bin", false, {"tried to upload: " + outside + "up.bin"}, ""},
+         outside + "up.bin",
+         false,
+         {"tried to upload: " + outside + "up.bin (permission denied)"},
+         ""},
     };
     Client c = loggedIn();
     reported();
