@@ -89,9 +89,9 @@ TEST(CommandLine, RefusedArgumentsSayWhy) {
         {{"--home="}, "option --home needs a directory"},
         {{"--home=", "user", "list"}, "option --home needs a directory"},
         {{"--headless=yes"}, "option --headless takes no value"},
-        {{"--verbose=1"}, "option --verbose takes no value"},
+        {{"--verbose=yes"}, "option --verbose takes no value"},
         {{"--home", "a", "--home=b"}, "option --home is given more than once"},
-        {{"--verbose"}, "unknown option --verbose"},
+        {{"--verbos"}, "unknown option --verbos"},
         {{"-x"}, "unknown option -x"},
     };
     for (const Case& c : cases) {

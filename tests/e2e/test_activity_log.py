@@ -135,10 +135,12 @@ class ActivityLog(unittest.TestCase):
         line = "127.0.0.1 (127.0.0.1) was refused: banned"
         deadline = time.monotonic() + 10
         while line not in self.log() and time.monotonic() < deadline:
+            probe = ftplib.FTP()
             try:  # the server reads the ban list within a second
-                ftplib.FTP().connect("127.0.0.1", self.server.port, timeout=10)
+                probe.connect("127.0.0.1", self.server.port, timeout=10)
             except (EOFError, OSError):
                 pass
+            probe.close()
             time.sleep(0.1)
         self.assertIn(line, self.log())
         # No line without a name: "(date - time)  (127.0.0.1) ..."

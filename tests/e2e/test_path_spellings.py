@@ -175,7 +175,7 @@ class PathSpellings(unittest.TestCase):
                 self.assertEqual(self.refused(lambda: ftp.sendcmd("RNFR " + spelled)),
                                  "500 Cannot RNFR.")
                 self.assertEqual(self.refused(lambda: ftp.rename(spelled, "pub2"))[:3], "500")
-                self.assertEqual(self.refused(lambda: ftp.sendcmd("RNTO pub2")),
+                self.assertEqual(self.refused(lambda: ftp.sendcmd("RNTO pub/pub2")),
                                  "550 '': no such file or directory.")
         self.assertEqual(snapshot(self.pub), before)
         self.assertEqual(self.transfer(ftp, "RETR pub2/private/secret.txt")[:1], "5")
