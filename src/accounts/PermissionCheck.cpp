@@ -199,6 +199,82 @@ bool checkPermission(const IniFile& users, const std::function<const IniFile&()>
     return allowed;
 }
 
+namespace {
+
+// A listed directory as passages compare it: with a drive, no "..", drive letter upper-cased,
+// ending in a backslash.
+std::optional<std::string> listedForm(const std::string& dir) {
+    std::string d = platform::normalisePath(dir);
+    if (!hasDrive(d) || (d.size() > 2 && d[2] != '\\'))
+        return std::nullopt;
+    for (size_t start = 0; start < d.size();) {
+        size_t end = d.find('\\', start);
+        if (end == std::string::npos)
+            end = d.size();
+        if (d.compare(start, end - start, "..") == 0)
+            return std::nullopt;
+        start = end + 1;
+    }
+    d[0] = platform::asciiUpper(d[0]);
+    if (d.back() != '\\')
+        d += '\\';
+    return d;
+}
+
+}  // namespace
+
+std::vector<std::string> listedDirectories(const IniFile& users,
+                                           const std::function<const IniFile&()>& groups,
+                                           const std::string& account) {
+    std::vector<std::string> listed;
+    if (!users.sectionExists(account))
+        return listed;
+    auto add = [&listed](const std::string& dir) {
+        if (auto d = listedForm(dir))
+            listed.push_back(std::move(*d));
+    };
+    const Right* list = rightFor(op::kChangeDir);
+    add(valueOf(users, account, key::kHomeDir));
+    forEachEntry(users, account, [&](const std::string& dir, const std::string& perm) {
+        if (hasPermissionLetter(perm, list->index, list->letter))
+            add(dir);
+        return false;
+    });
+    const std::string& group = valueOf(users, account, key::kGroup);
+    if (isNoGroup(group))
+        return listed;
+    // A group entry counts where it decides: an earlier entry may refuse what it grants.
+    std::vector<std::string> candidates;
+    forEachEntry(groups(), group, [&](const std::string& dir, const std::string& perm) {
+        if (hasPermissionLetter(perm, list->index, list->letter))
+            candidates.push_back(dir);
+        return false;
+    });
+    for (const std::string& dir : candidates) {
+        auto d = listedForm(dir);
+        if (d && checkPermission(users, groups, account, *d, op::kChangeDir))
+            listed.push_back(std::move(*d));
+    }
+    return listed;
+}
+
+std::optional<std::set<std::string>> passageNames(const std::string& dir,
+                                                  const std::vector<std::string>& listed) {
+    auto d = listedForm(dir);
+    if (!d)
+        return std::nullopt;
+    std::set<std::string> names;
+    for (const std::string& target : listed) {
+        if (target.size() == d->size() && target == *d)
+            return std::nullopt;  // listed itself: shown in full
+        if (target.size() > d->size() && target.compare(0, d->size(), *d) == 0)
+            names.insert(target.substr(d->size(), target.find('\\', d->size()) - d->size()));
+    }
+    if (names.empty())
+        return std::nullopt;
+    return names;
+}
+
 bool checkPermission(const AccountFiles& files, const std::string& account, const std::string& path,
                      const std::string& operation) {
     IniFile users(files.users);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "accounts/AccountFiles.h"
 #include "platform/DataFile.h"
@@ -46,6 +49,19 @@ bool checkPermission(const platform::IniFile& users,
 bool entryBelow(const platform::IniFile& users,
                 const std::function<const platform::IniFile&()>& groups, const std::string& account,
                 const std::string& dir);
+// The directories the account has the list right in: its home, its own entries with the list
+// letter, and the group entries it may change into. Normalised, drive letter upper-cased,
+// ending in a backslash; an entry without a drive letter or with a ".." component is left out.
+std::vector<std::string> listedDirectories(const platform::IniFile& users,
+                                           const std::function<const platform::IniFile&()>& groups,
+                                           const std::string& account);
+
+// The passage directories are the ancestors of the listed ones: a client that walks a path one
+// component at a time passes through them, and they show only the way on. For such a
+// directory (normalised, ending in a backslash) that is not listed itself, the names of its
+// subdirectories on the way; nothing for any other directory.
+std::optional<std::set<std::string>> passageNames(const std::string& dir,
+                                                  const std::vector<std::string>& listed);
 
 // Reads users.dat (and groups.dat when needed) afresh.
 bool checkPermission(const AccountFiles& files, const std::string& account, const std::string& path,

@@ -105,6 +105,9 @@ public:
     TFtpSrvChangeDirectoryEvent OnMakeDirectory;
     TFtpSrvBuildDirectoryEvent OnBuildDirectory;
     TFtpSrvBuildDirectoryEvent OnAlterDirectory;
+    // Raised once for each listing the engine makes of a directory, before its first entry; a
+    // filter left set decides, entry by entry, what the listing shows (the listing still streams).
+    TFtpSrvFilterDirectoryEvent OnFilterDirectory;
     TFtpSrvBuildFilePathEvent OnBuildFilePath;
     TFtpSrvValidateXferEvent OnValidateGet;
     TFtpSrvValidateXferEvent OnValidatePut;

@@ -228,10 +228,11 @@ void TFtpServer::CommandSTOU(TFtpCtrlSocket& Client, TFtpString&, TFtpString&, T
         if (chosen.empty() || isExistingFile(ResolveFilePath(Client, Client.CurrentDir, chosen))) {
             // The name is only a candidate: the upload creates it exclusively.
             chosen.clear();
+            // The name is the new file's full path, as the replies show it.
             for (int tries = 0; tries < 100 && chosen.empty(); ++tries) {
-                std::string n = uniqueFileName();
-                if (!anyEntryExists(ResolveFilePath(Client, Client.CurrentDir, n)))
-                    chosen = n;
+                std::string full = ResolveFilePath(Client, Client.CurrentDir, uniqueFileName());
+                if (!anyEntryExists(full))
+                    chosen = full;
             }
             if (chosen.empty())
                 throw FtpServerException("No unique file name available");

@@ -223,12 +223,14 @@ void TFtpServer::CommandMDTM(TFtpCtrlSocket& Client, TFtpString&, TFtpString& Pa
         Answer = "501 Syntax error in MDTM parameter.";
         return;
     }
-    if (!path.empty() && (path.back() == '\\' || path.back() == '/'))
-        path += '.';
+    // The "." belongs to reading the time; the reply names the path as resolved.
+    std::string timePath = path;
+    if (!timePath.empty() && (timePath.back() == '\\' || timePath.back() == '/'))
+        timePath += '.';
     platform::FileInfo info;
-    if (!allowed || !IsExistingFile(path)) {
+    if (!allowed || !IsExistingFile(timePath)) {
         Answer = "550 " + quoted(path) + ": no such file or directory.";
-    } else if (int err = platform::statPath(path, info); err != 0) {
+    } else if (int err = platform::statPath(timePath, info); err != 0) {
         Answer = "550 Command failed: " + platform::errorText(err) + ".";
     } else {
         Answer = "213 " + mdtmText(info.mtime);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "engine/FtpSrv.h"
 #include "engine/FtpSrvFormat.h"
@@ -26,8 +27,8 @@ int currentLocalYear() {
 
 // Every entry in the file system's own order. LIST leaves hidden entries out; "." and ".."
 // are listed everywhere but at the root. An empty result names the pattern " not found".
-TFtpListingStream::TFtpListingStream(const std::string& dir, bool detailed)
-    : dir_(dir), detailed_(detailed) {
+TFtpListingStream::TFtpListingStream(const std::string& dir, bool detailed, TFtpListFilter filter)
+    : dir_(dir), detailed_(detailed), filter_(std::move(filter)) {
     auto posix = platform::posixFromDrive(dir);
     root_ = posix && *posix == "/";
     open();
@@ -52,11 +53,13 @@ bool TFtpListingStream::nextLine() {
         ++entries_;
         if (root_ && (e.name == "." || e.name == ".."))
             continue;
+        if (detailed_ && isHiddenName(e.name))
+            continue;
+        if (filter_ && !filter_(e.name, e.info.kind == platform::EntryKind::Directory))
+            continue;
         if (!detailed_) {
             line_.assign(e.name).append("\r\n");
         } else {
-            if (isHiddenName(e.name))
-                continue;
             ListEntry entry;
             entry.name = e.name;
             entry.directory = e.info.kind == platform::EntryKind::Directory;
@@ -121,7 +124,11 @@ static void listCommand(TFtpServer& s, TFtpCtrlSocket& Client, TFtpString& Param
         if (s.OnBuildDirectory)
             s.OnBuildDirectory(s, Client, dir, detailed);
         if (!Client.XferStream) {
-            auto listing = std::make_unique<TFtpListingStream>(Client.CurrentDir, detailed);
+            TFtpListFilter filter;
+            if (s.OnFilterDirectory)
+                s.OnFilterDirectory(s, Client, Client.CurrentDir, filter);
+            auto listing =
+                std::make_unique<TFtpListingStream>(Client.CurrentDir, detailed, std::move(filter));
             if (s.OnAlterDirectory) {
                 // The hook may rewrite the listing, so it gets the whole of it.
                 auto whole = std::make_unique<TFtpMemoryStream>();

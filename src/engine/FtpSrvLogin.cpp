@@ -59,7 +59,17 @@ void TFtpServer::changeDir(TFtpCtrlSocket& Client, TFtpString& Params, TFtpStrin
     bool Allowed = true;
     if (OnChangeDirectory) {
         TFtpString dir = Client.CurrentDir;
-        OnChangeDirectory(*this, Client, dir, Allowed);
+        try {
+            OnChangeDirectory(*this, Client, dir, Allowed);
+        } catch (const FtpServerException& e) {
+            // A refusal with its own reason ("Directory not found").
+            Client.CurrentDir = oldDir;
+            Answer = std::string("501 CWD failed. ") + e.what();
+            return;
+        } catch (...) {
+            Client.CurrentDir = oldDir;
+            throw;
+        }
     }
     if (!Allowed) {
         Client.CurrentDir = oldDir;

@@ -68,8 +68,9 @@ private:
 // directory or with the stream.
 class TFtpListingStream : public TFtpStream {
 public:
-    // Opens the directory (throws FtpServerException when it cannot be opened).
-    TFtpListingStream(const std::string& dir, bool detailed);
+    // Opens the directory (throws FtpServerException when it cannot be opened). A filter, when
+    // set, is asked for each entry the listing would show.
+    TFtpListingStream(const std::string& dir, bool detailed, TFtpListFilter filter = {});
 
     size_t Read(char* buf, size_t len) override;       // throws on a directory read error
     void Write(const char* buf, size_t len) override;  // throws: a listing is read-only
@@ -85,6 +86,7 @@ private:
 
     std::string dir_;
     bool detailed_;
+    TFtpListFilter filter_;
     bool root_ = false;
     int year_ = 0;  // entries of this year show the time of day
     std::unique_ptr<platform::DirSearch> search_;

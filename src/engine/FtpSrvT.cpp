@@ -148,8 +148,13 @@ std::string SetCurrentDir(const std::string& currentDir, const std::string& valu
     if (valueIn == currentDir)
         return currentDir;
     std::string value = valueIn;
-    if (value.size() >= 3 && value[0] == '\\' && value[2] == ':')
+    // "\C:" is written from the root down, so it names the drive's root; a bare "C:" stays
+    // the drive's current directory.
+    bool fromRoot = false;
+    if (value.size() >= 3 && value[0] == '\\' && value[2] == ':') {
         value.erase(0, 1);
+        fromRoot = true;
+    }
 
     std::string drive = DrivePart(value);
     if (IsUncPath(drive)) {
@@ -163,6 +168,8 @@ std::string SetCurrentDir(const std::string& currentDir, const std::string& valu
     std::string path;
     if (!drive.empty()) {
         path = value.substr(2);
+        if (path.empty() && fromRoot)
+            path = "\\";
     } else {
         drive = DrivePart(currentDir);
         path = value;

@@ -177,6 +177,11 @@ using TFtpSrvChangeDirectoryEvent = std::function<void(TFtpServer& Sender, TFtpC
                                                        TFtpString& Directory, bool& Allowed)>;
 using TFtpSrvBuildDirectoryEvent = std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client,
                                                       TFtpString& Directory, bool Detailed)>;
+// Whether a listing shows an entry; asked once per entry, in the directory's order.
+using TFtpListFilter = std::function<bool(std::string_view Name, bool IsDirectory)>;
+using TFtpSrvFilterDirectoryEvent =
+    std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client, const TFtpString& Directory,
+                       TFtpListFilter& Filter)>;
 using TFtpSrvBuildFilePathEvent =
     std::function<void(TFtpServer& Sender, TFtpCtrlSocket& Client, const TFtpString& Directory,
                        const TFtpString& FileName, TFtpString& NewFileName)>;

@@ -6,6 +6,7 @@
 #include "engine/FtpSrv.h"
 #include "logging/ActivityLog.h"
 #include "notify/NotifyText.h"
+#include "platform/DrivePath.h"
 #include "policy/DownloadCredit.h"
 #include "policy/OnlineTable.h"
 
@@ -19,6 +20,7 @@ namespace op = accounts::op;
 
 namespace {
 const std::string kPermissionDenied = " (permission denied)";
+const char* const kDirectoryNotFound = "Directory not found";
 }  // namespace
 
 Validation::Validation(PolicyDeps deps, PolicyHost& host, DownloadCredit& credit)
@@ -46,6 +48,10 @@ void Validation::install(TFtpServer& server) {
     server.OnBuildFilePath = engine::ownerBuildFilePath;
     server.OnOutcome = [this](TFtpServer& s, TFtpCtrlSocket& c, const engine::TFtpOutcome& o) {
         ftpOutcome(s, c, o);
+    };
+    server.OnFilterDirectory = [this](TFtpServer& s, TFtpCtrlSocket& c, const TFtpString& dir,
+                                      engine::TFtpListFilter& filter) {
+        ftpFilterDirectory(s, c, dir, filter);
     };
 }
 
@@ -111,15 +117,57 @@ void Validation::activity(TFtpCtrlSocket& client, const std::string& text) const
     d_.logs.logSimpleEvent(client.UserName, client.GetPeerAddr(), text);
 }
 
+std::vector<std::string> Validation::listed(const std::string& account) {
+    return accounts::listedDirectories(
+        d_.users.get(), [this]() -> const platform::IniFile& { return groups_.get(); }, account);
+}
+
+// Changing into a directory needs the list right there, or the directory must lie on the way to
+// one that has it (a passage: clients walk a path one component at a time). Either way it must
+// be a directory: a made-up current directory makes every later command fail.
 void Validation::ftpChangeDirectory(TFtpServer&, TFtpCtrlSocket& client, TFtpString& directory,
                                     bool& allowed) {
-    static constexpr Rule rule{op::kChangeDir,
-                               event::kChangeDir,
-                               "has changed directory to: ",
-                               "was denied permission to: ",
-                               true,
-                               false};
-    validate(client, directory.str(), allowed, rule);
+    touch(client, d_.clock);
+    allowed = false;
+    const OnlineRow* row = d_.online.findOnlineRow(client.SessionId);
+    if (!row)
+        return;
+    const std::string account = row->account;
+    const std::string path = directory.str();
+    allowed = permitted(account, path, op::kChangeDir) ||
+              accounts::passageNames(path, listed(account)).has_value();
+    if (!allowed) {
+        activity(client, "was denied permission to: " + path);
+        return;
+    }
+    platform::FileInfo info;
+    if (platform::statPath(path, info) != 0 || info.kind != platform::EntryKind::Directory) {
+        allowed = false;
+        activity(client, "was denied permission to: " + path + " (directory not found)");
+        throw engine::FtpServerException(kDirectoryNotFound);
+    }
+    host_.notifyEvent(event::kChangeDir, account, client.GetPeerAddr(), path);
+    activity(client, "has changed directory to: " + path);
+}
+
+// A passage directory's listing shows the subdirectories on the way and nothing else; a
+// session without its online row is shown nothing.
+void Validation::ftpFilterDirectory(TFtpServer&, TFtpCtrlSocket& client,
+                                    const TFtpString& directory, engine::TFtpListFilter& filter) {
+    const OnlineRow* row = d_.online.findOnlineRow(client.SessionId);
+    if (!row) {
+        filter = [](std::string_view, bool) { return false; };
+        return;
+    }
+    const std::string account = row->account;
+    if (permitted(account, directory.str(), op::kChangeDir))
+        return;
+    auto names = accounts::passageNames(directory.str(), listed(account));
+    if (!names)
+        return;
+    filter = [names = std::move(*names)](std::string_view name, bool isDirectory) {
+        return isDirectory && names.count(std::string(name)) > 0;
+    };
 }
 
 void Validation::ftpMakeDirectory(TFtpServer&, TFtpCtrlSocket& client, TFtpString& directory,

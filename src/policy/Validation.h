@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/DataFile.h"
 #include "policy/PolicyDeps.h"
@@ -19,12 +20,15 @@ public:
     Validation(const Validation&) = delete;
     Validation& operator=(const Validation&) = delete;
 
-    // Sets the engine's directory, validation and file-path hooks.
+    // Sets the engine's directory, listing filter, validation and file-path hooks.
     void install(engine::TFtpServer& server);
 
     // ---- Hook handlers ----
     void ftpChangeDirectory(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
                             engine::TFtpString& directory, bool& allowed);
+    // What a listing of a passage directory shows (the subdirectories on the way).
+    void ftpFilterDirectory(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
+                            const engine::TFtpString& directory, engine::TFtpListFilter& filter);
     void ftpMakeDirectory(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
                           engine::TFtpString& directory, bool& allowed);
     void ftpValidateRmd(engine::TFtpServer& server, engine::TFtpCtrlSocket& client,
@@ -58,6 +62,8 @@ private:
     };
 
     bool permitted(const std::string& account, const std::string& path, const char* operation);
+    // The directories the account may list; their ancestors are passages.
+    std::vector<std::string> listed(const std::string& account);
     void validate(engine::TFtpCtrlSocket& client, const std::string& path, bool& allowed,
                   const Rule& rule);
     void activity(engine::TFtpCtrlSocket& client, const std::string& text) const;

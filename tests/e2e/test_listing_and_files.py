@@ -159,6 +159,9 @@ class FileCommands(TransferTest):
             ("MDTM", "501 Syntax error in MDTM parameter."),
             ("MDTM b.txt", "213 20240307140500.000"),
             ("MDTM dir", "550 '%sdir': no such file or directory." % d),
+            # The "." for reading a directory's time is not part of the path the reply names.
+            ("MDTM dir/", "550 '%sdir\\': no such file or directory." % d),
+            ("MDTM dir/..", "550 '%s': no such file or directory." % d),
             ("MDTM /C:%s/b.txt" % self.home, "213 20240307140500.000"),
             ("DELE b.txt", "250 File '%sb.txt' deleted." % d),
             ("TYPE I", "200 Type set to I."),

@@ -185,11 +185,15 @@ class AppendAndUnique(TransferTest):
         names = set()
         for data in (b"first", b"second"):
             conn, resp = open_transfer(ftp, "STOU")
-            self.assertRegex(resp, r"^150 Opening data connection for FTP[0-9A-F]{8}\.$")
-            name = resp[len("150 Opening data connection for "):-1]
+            # The replies name the new file by its full path, in drive form.
+            prefix = "150 Opening data connection for " + drive(self.home) + "\\"
+            self.assertTrue(resp.startswith(prefix), resp)
+            name = resp[len(prefix):-1]
+            self.assertRegex(name, r"^FTP[0-9A-F]{8}$")
             conn.sendall(data)
             conn.close()
-            self.assertEqual(ftp.voidresp(), "250 '%s': file created." % name)
+            self.assertEqual(ftp.voidresp(),
+                             "250 '%s': file created." % (drive(self.home) + "\\" + name))
             self.assertEqual(self.read(name), data)
             names.add(name)
         self.assertEqual(len(names), 2)

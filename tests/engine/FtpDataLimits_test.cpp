@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -545,6 +546,50 @@ TEST(ListingStream, ReadsEntriesOnlyAsAskedAndStartsAgainOnSeek) {
     TFtpListingStream s(drive, true);
     EXPECT_THROW(s.Seek(10), FtpServerException);
     EXPECT_THROW(s.Write("x", 1), FtpServerException);
+}
+
+// A filter decides each entry, for names and full lines alike; an empty result says so.
+TEST(ListingStream, FilterDecidesEachEntry) {
+    testsupport::TempDir dir;
+    dir.write("file", "x");
+    dir.write(".hidden", "");
+    for (const char* sub : {"keep", "skip", ".dot"})
+        std::filesystem::create_directory(dir.path() + "/" + sub);
+    const std::string drive = "C:" + SlashesToBackslashes(dir.path()) + "\\";
+    auto lines = [](TFtpListingStream& s) {
+        std::string out(1 << 16, '\0');
+        out.resize(s.Read(out.data(), out.size()));
+        std::vector<std::string> r;
+        for (size_t pos = 0, end; (end = out.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+            r.push_back(out.substr(pos, end - pos));
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    std::vector<std::pair<std::string, bool>> asked;
+    auto dirsNamed = [&asked](std::set<std::string> names) {
+        return [&asked, names](std::string_view name, bool isDir) {
+            asked.emplace_back(name, isDir);
+            return isDir && names.count(std::string(name)) > 0;
+        };
+    };
+    TFtpListingStream names(drive, false, dirsNamed({"keep", ".dot", "file"}));
+    EXPECT_EQ(lines(names), (std::vector<std::string>{".dot", "keep"}));
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{{".", true},
+                                                                {"..", true},
+                                                                {".dot", true},
+                                                                {".hidden", false},
+                                                                {"file", false},
+                                                                {"keep", true},
+                                                                {"skip", true}}));
+    // LIST leaves hidden names out before the filter is asked.
+    TFtpListingStream detailed(drive, true, dirsNamed({"keep", ".dot"}));
+    const auto got = lines(detailed);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].substr(0, 1), "d");
+    EXPECT_EQ(got[0].substr(54), "keep");
+    TFtpListingStream none(drive, true, dirsNamed({}));
+    EXPECT_EQ(lines(none), (std::vector<std::string>{drive + "*.* not found"}));
 }
 
 }  // namespace

@@ -252,6 +252,18 @@ TEST_F(FtpSession, ChangeDirectory) {
     EXPECT_EQ(c.command("PWD"), "257 \"/" + home + "\" is current directory.");
     EXPECT_EQ(c.command("CWD /C:/tmp"),
               "250 CWD command successful. \"C:/tmp/\" is current directory.");
+
+    // The owner may refuse with its own reason; the directory stays as it was.
+    onLoop([this] {
+        server_->OnChangeDirectory = [](TFtpServer&, TFtpCtrlSocket&, TFtpString& d, bool&) {
+            if (d == "C:\\")
+                throw FtpServerException("Directory not found");
+        };
+        return 0;
+    });
+    EXPECT_EQ(c.command("CWD /C:"), "501 CWD failed. Directory not found");
+    EXPECT_EQ(c.command("PWD"), "257 \"/C:/tmp/\" is current directory.");
+    EXPECT_EQ(c.command("CWD C:"), "250 CWD command successful. \"C:/tmp/\" is current directory.");
 }
 
 // Writes NOOP lines without reading any reply until the server stops taking them: `stopped`

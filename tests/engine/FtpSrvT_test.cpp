@@ -93,6 +93,12 @@ TEST(SetCurrentDir, Rules) {
         {"C:\\ftp\\", "/", "C:\\"},
         {"C:\\ftp\\", "D:", "D:\\"},
         {"C:\\ftp\\", "C:", "C:\\ftp\\"},
+        // A drive after a leading separator is written from the root: that drive's root.
+        {"C:\\ftp\\", "/C:", "C:\\"},
+        {"C:\\ftp\\", "\\C:", "C:\\"},
+        {"C:\\ftp\\", "/C:/", "C:\\"},
+        {"C:\\ftp\\", "/D:", "D:\\"},
+        {"C:\\", "/C:", "C:\\"},
         {"C:\\ftp\\", "/C:/ftp/pub", "C:\\ftp\\pub\\"},
         {"C:\\ftp\\", "\\C:\\ftp\\pub", "C:\\ftp\\pub\\"},
         {"C:\\ftp\\", "sub", "C:\\ftp\\sub\\"},
