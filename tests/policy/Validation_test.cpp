@@ -45,6 +45,7 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
         Strings events;
     };
     dir.write("outside/sub/.keep", "");
+    dir.write("home/bob/kept.txt", "");
     dir.write("home/bob/gone/.keep", "");
     dir.write("outside/gone/.keep", "");
     dir.write("home/bob/full/.keep", "");
@@ -111,6 +112,25 @@ TEST_F(Validation, CommandsInsideAndOutsideTheGrantedDirectory) {
          "550 '" + home + "full': can't remove directory.",
          {"tried to delete the directory: " + home + "full (Directory not empty)"},
          {}},
+        // Only a directory can become current: the right is checked first, then the directory.
+        {"CWD " + remote(home) + "missing",
+         "501 CWD failed. Directory not found",
+         {"was denied permission to: " + home + "missing\\ (directory not found)"},
+         {}},
+        {"CWD " + remote(home) + "kept.txt",
+         "501 CWD failed. Directory not found",
+         {"was denied permission to: " + home + "kept.txt\\ (directory not found)"},
+         {}},
+        {"CWD " + remote(outside) + "missing",
+         "501 CWD failed. No permission",
+         {"was denied permission to: " + outside + "missing\\"},
+         {}},
+        // The way to the home directory may be walked, as any change of directory.
+        {"CWD " + remote(homes),
+         "250 CWD command successful. \"" + engine::BackslashesToSlashes(homes) +
+             "\" is current directory.",
+         {"has changed directory to: " + homes},
+         {"On changedir|bob" + ev + homes}},
     };
     Client c = loggedIn();
     reported();
