@@ -215,103 +215,105 @@ TEST(PermissionCheckTest, EntryBelowADirectory) {
                       users, [&]() -> const platform::IniFile& { return groups; }, "u", c.dir),
                   c.below);
     }
-    // The directories an account may list, and the passages that lead there.
-    TEST(PermissionCheckTest, ListedDirectoriesAndTheirPassages) {
-        struct ListedCase {
-            const char* what;
-            const char* users;
-            const char* groups;
-            std::vector<std::string> listed;
-        };
-        const ListedCase cases[] = {
-            {"home, whatever its rights",
-             "[u]\nhomedir=C:\\srv\\ftp\nhomedirperm=R-------\n",
-             "",
-             {"C:\\srv\\ftp\\"}},
-            {"own entries with the list letter, normalised",
-             "[u]\nhomedir=c:/home/u/"
-             "\ndirnum=3\ndir0=C:\\a\\\\b\nperm0=-----L--\ndir1=C:\\no\nperm1="
-             "R-----S-\ndir2=C:\\x\\..\\etc\nperm2=-----LS-\n",
-             "",
-             {"C:\\home\\u\\", "C:\\a\\b\\"}},
-            {"group entries where they decide",
-             "[u]\nhomedir=C:\\h\ngroup=g\n",
-             "[g]\ndirnum=4\ndir0=C:\\pub\nperm0=--------\ndir1=C:\\pub\\deep\nperm1=-----LS-\n"
-             "dir2=C:\\data\nperm2=-----L--\ndir3=\\\\srv\\share\nperm3=-----LS-\n",
-             {"C:\\h\\", "C:\\data\\"}},
-            {"no drive, no entry", "[u]\nhomedir=relative\\dir\n", "", {}},
-            {"unknown account", "[v]\nhomedir=C:\\h\n", "", {}},
-        };
-        for (const ListedCase& c : cases) {
-            SCOPED_TRACE(c.what);
-            const platform::IniFile users("users.dat", c.users), groups("groups.dat", c.groups);
-            EXPECT_EQ(listedDirectories(
-                          users, [&]() -> const platform::IniFile& { return groups; }, "u"),
-                      c.listed);
-        }
+}
 
-        using Names = std::optional<std::set<std::string>>;
-        const std::vector<std::string> listed = {"C:\\home\\u\\ftp\\", "C:\\home\\u\\ftp\\in\\",
-                                                 "C:\\srv\\pub\\", "C:\\home\\shared\\"};
-        const std::pair<std::string, Names> passages[] = {
-            {"C:\\", Names({"home", "srv"})},
-            {"c:\\home\\", Names({"u", "shared"})},
-            {"C:\\home\\u\\", Names({"ftp"})},
-            {"C:\\home\\u\\ftp\\", std::nullopt},      // listed itself
-            {"C:\\home\\u\\ftp\\in\\", std::nullopt},  // listed itself
-            {"C:\\home\\u\\ftp\\in\\x\\", std::nullopt},
-            {"C:\\Home\\", std::nullopt},  // names keep their letter case
-            {"C:\\hom\\", std::nullopt},   // components, not characters
-            {"C:\\srv\\", Names({"pub"})},
-            {"D:\\", std::nullopt},
-        };
-        for (const auto& [dir, names] : passages)
-            EXPECT_EQ(passageNames(dir, listed), names) << dir;
+// The directories an account may list, and the passages that lead there.
+TEST(PermissionCheckTest, ListedDirectoriesAndTheirPassages) {
+    struct ListedCase {
+        const char* what;
+        const char* users;
+        const char* groups;
+        std::vector<std::string> listed;
+    };
+    const ListedCase cases[] = {
+        {"home, whatever its rights",
+         "[u]\nhomedir=C:\\srv\\ftp\nhomedirperm=R-------\n",
+         "",
+         {"C:\\srv\\ftp\\"}},
+        {"own entries with the list letter, normalised",
+         "[u]\nhomedir=c:/home/u/"
+         "\ndirnum=3\ndir0=C:\\a\\\\b\nperm0=-----L--\ndir1=C:\\no\nperm1="
+         "R-----S-\ndir2=C:\\x\\..\\etc\nperm2=-----LS-\n",
+         "",
+         {"C:\\home\\u\\", "C:\\a\\b\\"}},
+        {"group entries where they decide",
+         "[u]\nhomedir=C:\\h\ngroup=g\n",
+         "[g]\ndirnum=4\ndir0=C:\\pub\nperm0=--------\ndir1=C:\\pub\\deep\nperm1=-----LS-\n"
+         "dir2=C:\\data\nperm2=-----L--\ndir3=\\\\srv\\share\nperm3=-----LS-\n",
+         {"C:\\h\\", "C:\\data\\"}},
+        {"no drive, no entry", "[u]\nhomedir=relative\\dir\n", "", {}},
+        {"unknown account", "[v]\nhomedir=C:\\h\n", "", {}},
+    };
+    for (const ListedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::IniFile users("users.dat", c.users), groups("groups.dat", c.groups);
+        EXPECT_EQ(listedDirectories(
+                      users, [&]() -> const platform::IniFile& { return groups; }, "u"),
+                  c.listed);
     }
 
-    TEST(PermissionCheckTest, BuildAndParseStrings) {
-        EXPECT_EQ(buildPermissionString(true, false, true, false, false, true, true, false),
-                  "R-D--LS-");
-        EXPECT_EQ(buildPermissionString(PermissionFlags{}), "--------");
-        PermissionFlags all{true, true, true, true, true, true, true, true};
-        EXPECT_EQ(buildPermissionString(all), "RWDAMLSK");
-        EXPECT_EQ(parsePermissionString("rwdamlsk"), all);
-        PermissionFlags rs;
-        rs.read = true;
-        rs.subDirs = true;
-        EXPECT_EQ(parsePermissionString("R-----S-"), rs);
-        EXPECT_EQ(parsePermissionString("RS"), PermissionFlags{.read = true});  // position counts
-        EXPECT_EQ(parsePermissionString("WR------"), PermissionFlags{});        // wrong positions
-    }
+    using Names = std::optional<std::set<std::string>>;
+    const std::vector<std::string> listed = {"C:\\home\\u\\ftp\\", "C:\\home\\u\\ftp\\in\\",
+                                             "C:\\srv\\pub\\", "C:\\home\\shared\\"};
+    const std::pair<std::string, Names> passages[] = {
+        {"C:\\", Names({"home", "srv"})},
+        {"c:\\home\\", Names({"u", "shared"})},
+        {"C:\\home\\u\\", Names({"ftp"})},
+        {"C:\\home\\u\\ftp\\", std::nullopt},      // listed itself
+        {"C:\\home\\u\\ftp\\in\\", std::nullopt},  // listed itself
+        {"C:\\home\\u\\ftp\\in\\x\\", std::nullopt},
+        {"C:\\Home\\", std::nullopt},  // names keep their letter case
+        {"C:\\hom\\", std::nullopt},   // components, not characters
+        {"C:\\srv\\", Names({"pub"})},
+        {"D:\\", std::nullopt},
+    };
+    for (const auto& [dir, names] : passages)
+        EXPECT_EQ(passageNames(dir, listed), names) << dir;
+}
 
-    TEST(PermissionCheckTest, CachedCheckerSeesEditsOnDisk) {
-        TempDir dir;
-        dir.write("users.dat", "[u]\nhomedir=C:\\ftp\nhomedirperm=R-----S-\ngroup=g\n");
-        dir.write("groups.dat", "[g]\ndirnum=1\ndir0=C:\\pub\nperm0=R-----S-\n");
-        PermissionChecker checker(AccountFiles::inDirectory(dir.path()));
-        ASSERT_TRUE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
-        ASSERT_TRUE(checker.checkPermission("u", "C:\\pub\\a", "get"));
+TEST(PermissionCheckTest, BuildAndParseStrings) {
+    EXPECT_EQ(buildPermissionString(true, false, true, false, false, true, true, false),
+              "R-D--LS-");
+    EXPECT_EQ(buildPermissionString(PermissionFlags{}), "--------");
+    PermissionFlags all{true, true, true, true, true, true, true, true};
+    EXPECT_EQ(buildPermissionString(all), "RWDAMLSK");
+    EXPECT_EQ(parsePermissionString("rwdamlsk"), all);
+    PermissionFlags rs;
+    rs.read = true;
+    rs.subDirs = true;
+    EXPECT_EQ(parsePermissionString("R-----S-"), rs);
+    EXPECT_EQ(parsePermissionString("RS"), PermissionFlags{.read = true});  // position counts
+    EXPECT_EQ(parsePermissionString("WR------"), PermissionFlags{});        // wrong positions
+}
 
-        // Same size, same inode, right after the last read.
-        dir.write("users.dat", "[u]\nhomedir=C:\\ftp\nhomedirperm=------S-\ngroup=g\n");
-        EXPECT_FALSE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
-        dir.write("groups.dat", "[g]\ndirnum=1\ndir0=C:\\pub\nperm0=-W----S-\n");
-        EXPECT_FALSE(checker.checkPermission("u", "C:\\pub\\a", "get"));
+TEST(PermissionCheckTest, CachedCheckerSeesEditsOnDisk) {
+    TempDir dir;
+    dir.write("users.dat", "[u]\nhomedir=C:\\ftp\nhomedirperm=R-----S-\ngroup=g\n");
+    dir.write("groups.dat", "[g]\ndirnum=1\ndir0=C:\\pub\nperm0=R-----S-\n");
+    PermissionChecker checker(AccountFiles::inDirectory(dir.path()));
+    ASSERT_TRUE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
+    ASSERT_TRUE(checker.checkPermission("u", "C:\\pub\\a", "get"));
 
-        // An old file restored with its old modification time (as copies that keep times do) is
-        // still noticed.
-        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, dir.file("users.dat").c_str(), old, 0), 0);
-        // Let the change age past the window in which a fresh stamp is not trusted.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        EXPECT_FALSE(checker.checkPermission("u", "C:\\ftp\\a", "get"));  // cached from here on
-        dir.write("users.dat", "[u]\nhomedir=C:\\ftp\nhomedirperm=R-----S-\ngroup=g\n");
-        ASSERT_EQ(utimensat(AT_FDCWD, dir.file("users.dat").c_str(), old, 0), 0);
-        EXPECT_TRUE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
+    // Same size, same inode, right after the last read.
+    dir.write("users.dat", "[u]\nhomedir=C:\\ftp\nhomedirperm=------S-\ngroup=g\n");
+    EXPECT_FALSE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
+    dir.write("groups.dat", "[g]\ndirnum=1\ndir0=C:\\pub\nperm0=-W----S-\n");
+    EXPECT_FALSE(checker.checkPermission("u", "C:\\pub\\a", "get"));
 
-        // A removed file reads as empty.
-        std::remove(dir.file("users.dat").c_str());
-        EXPECT_FALSE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
-    }
+    // An old file restored with its old modification time (as copies that keep times do) is
+    // still noticed.
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("users.dat").c_str(), old, 0), 0);
+    // Let the change age past the window in which a fresh stamp is not trusted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(checker.checkPermission("u", "C:\\ftp\\a", "get"));  // cached from here on
+    dir.write("users.dat", "[u]\nhomedir=C:\\ftp\nhomedirperm=R-----S-\ngroup=g\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("users.dat").c_str(), old, 0), 0);
+    EXPECT_TRUE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
+
+    // A removed file reads as empty.
+    std::remove(dir.file("users.dat").c_str());
+    EXPECT_FALSE(checker.checkPermission("u", "C:\\ftp\\a", "get"));
+}
 
 }  // namespace
