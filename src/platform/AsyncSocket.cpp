@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 
 #include "platform/AsciiText.h"
 #include "platform/EventLoop.h"
@@ -34,14 +33,12 @@ int socketError(int fd) {
 }
 
 // sendfile has no MSG_NOSIGNAL: a peer that has gone would raise SIGPIPE, whose default action
-// ends the process. A program that chose a handler of its own keeps it.
+// ends the process. A program that chose a handler of its own keeps it. Looked at on every file
+// region (one cheap call), since the program may set the default back after our first look.
 void keepSigpipeFromKilling() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current {};
-        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            ::signal(SIGPIPE, SIG_IGN);
-    });
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
 }
 
 constexpr size_t kDiscardChunk = 64 * 1024;
