@@ -54,7 +54,7 @@ void Admission::ftpClientConnect(TFtpServer&, TFtpCtrlSocket& client, int) {
         refuseAddress(client, address, "banned for repeated attempts");
 }
 
-void Admission::ftpClientDisconnect(TFtpServer& server, TFtpCtrlSocket& client, int) {
+void Admission::ftpClientDisconnect(TFtpServer&, TFtpCtrlSocket& client, int) {
     const engine::SessionIdType id = client.SessionId;
     const std::string address = client.GetPeerAddr();
 

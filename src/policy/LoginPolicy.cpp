@@ -140,8 +140,8 @@ void LoginPolicy::loggedOut(TFtpCtrlSocket& client) {
         awaitingLogin_.try_emplace(id, d_.clock.monotonicMs());
 }
 
-void LoginPolicy::loginSucceeded(TFtpServer& server, TFtpCtrlSocket& client,
-                                 const std::string& name, int64_t icon) {
+void LoginPolicy::loginSucceeded(TFtpServer&, TFtpCtrlSocket& client, const std::string& name,
+                                 int64_t icon) {
     const engine::SessionIdType id = client.SessionId;
     const std::string address = client.GetPeerAddr();
     // A session that logs in again starts with fresh records.
