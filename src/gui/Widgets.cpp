@@ -90,4 +90,15 @@ void showRefusal(QWidget* parent, const std::string& text) {
     box->open();
 }
 
+OkayCancel makeOkayCancel(QDialog* dialog) {
+    auto* box = new QDialogButtonBox;
+    QPushButton* okay = box->addButton("Okay", QDialogButtonBox::AcceptRole);
+    okay->setObjectName("okayButton");
+    okay->setDefault(true);
+    QPushButton* cancel = box->addButton("Cancel", QDialogButtonBox::RejectRole);
+    cancel->setObjectName("cancelButton");
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return {box, okay};
+}
+
 }  // namespace gui

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QString>
 #include <QToolButton>
 #include <QTreeView>
@@ -29,5 +32,13 @@ void addContextMenu(QWidget* widget, std::initializer_list<QAction*> actions);
 // A refusal shown over `parent` without waiting (object name "messageBox", plain text); the
 // dialog behind it stays open.
 void showRefusal(QWidget* parent, const std::string& text);
+
+// The "Okay" / "Cancel" row of a dialog: Okay is the default button (the caller connects it to
+// its own check), Cancel rejects the dialog.
+struct OkayCancel {
+    QDialogButtonBox* box;
+    QPushButton* okay;
+};
+OkayCancel makeOkayCancel(QDialog* dialog);
 
 }  // namespace gui

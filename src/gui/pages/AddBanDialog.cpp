@@ -53,14 +53,8 @@ AddBanDialog::AddBanDialog(app::Owner& owner, std::optional<std::string> editing
     unbanRow->addWidget(time);
     unban->setEnabled(false);
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* okay = buttons->addButton("Okay", QDialogButtonBox::AcceptRole);
-    okay->setObjectName("okayButton");
-    okay->setDefault(true);
-    QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    cancel->setObjectName("cancelButton");
+    auto [buttons, okay] = makeOkayCancel(this);
     connect(okay, &QPushButton::clicked, this, &AddBanDialog::okay);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
     form->addRow("Ban", ban_);

@@ -32,14 +32,8 @@ IpAccessDialog::IpAccessDialog(const QString& ip, const QString& comment, Apply 
     auto* example = new QLabel("Exact IP (Ex: 192.168.1.1)");
     example->setTextFormat(Qt::PlainText);
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* okay = buttons->addButton("Okay", QDialogButtonBox::AcceptRole);
-    okay->setObjectName("okayButton");
-    okay->setDefault(true);
-    QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    cancel->setObjectName("cancelButton");
+    auto [buttons, okay] = makeOkayCancel(this);
     connect(okay, &QPushButton::clicked, this, &IpAccessDialog::okay);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
     form->addRow("IP", ip_);

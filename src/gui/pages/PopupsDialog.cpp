@@ -78,14 +78,8 @@ PopupsDialog::PopupsDialog(const notify::PopupAppearance& current, QWidget* pare
     display->addWidget(new QLabel("seconds"));
     display->addStretch();
 
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* okay = buttons->addButton("Okay", QDialogButtonBox::AcceptRole);
-    okay->setObjectName("okayButton");
-    okay->setDefault(true);
-    QPushButton* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    cancel->setObjectName("cancelButton");
+    auto [buttons, okay] = makeOkayCancel(this);
     connect(okay, &QPushButton::clicked, this, &PopupsDialog::okay);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
