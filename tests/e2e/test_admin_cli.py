@@ -138,7 +138,7 @@ CASES = [
      "invalid port for --port: 70000 (1-65535)", NONE),
     ("option without its value", None, ["--home"], 2, "", "option --home needs a value", NONE),
     ("server options with a command", None, ["--port", "21", "user", "list"], 2, "",
-     "user list: --headless, --port and --bind are for running the server", NONE),
+     "user list: --headless, --verbose, --port and --bind are for running the server", NONE),
     ("command without its verb", None, ["ban"], 2, "", "ban: missing command", NONE),
     ("missing option", None, ["user", "add", "x", "--password", "p"], 2, "",
      "user add: --dir is required", NONE),
