@@ -98,7 +98,8 @@ private Q_SLOTS:
         QVERIFY(refused);
         QVERIFY(refused->readLine().startsWith("530"));
         QTRY_VERIFY_WITH_TIMEOUT(refused->state() == QProcess::NotRunning, 10000);
-        QCOMPARE(online.rowCount(), 0);
+        // The refused session's row goes with the list's next batched refresh.
+        QTRY_COMPARE_WITH_TIMEOUT(online.rowCount(), 0, 5000);
 
         // Both views show this run's lines.
         auto* logs = static_cast<gui::LogsPage*>(h.window.page("logsPage"));
