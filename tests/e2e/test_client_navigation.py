@@ -15,18 +15,6 @@ from xfer_server import drive
 PAYLOAD = bytes(range(256)) * 40 + b"tail"
 
 
-def snapshot(top):
-    """Every path under top with the contents of its files."""
-    found = {}
-    for d, dirs, files in os.walk(top):
-        for name in dirs:
-            found[os.path.join(d, name)] = None
-        for name in files:
-            with open(os.path.join(d, name), "rb") as f:
-                found[os.path.join(d, name)] = f.read()
-    return found
-
-
 class Navigation(unittest.TestCase):
     """root/a/b/c/home is the account's home (all rights); its group may list root/shared/pub.
     root/a holds a file and a directory that lead nowhere."""
@@ -274,7 +262,7 @@ class Passages(Navigation):
 
     def test_nothing_else_is_allowed_in_a_passage_directory(self):
         ftp = self.login()
-        before = snapshot(self.path("a"))
+        before = tarnby.snapshot(self.path("a"))
         ftp.cwd(self.shown("a"))
 
         def transfer(command, data=b""):
@@ -316,7 +304,7 @@ class Passages(Navigation):
                     got = run()
                 self.assertEqual(got, reply)
                 self.assertEqual(ftp.pwd(), self.shown("a") + "/")
-        self.assertEqual(snapshot(self.path("a")), before)
+        self.assertEqual(tarnby.snapshot(self.path("a")), before)
 
 
 if __name__ == "__main__":

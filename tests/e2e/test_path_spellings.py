@@ -15,18 +15,6 @@ NOTE = b"note\n"
 SECRET = b"secret\n"
 
 
-def snapshot(top):
-    """Every path under top with the contents of its files."""
-    found = {}
-    for d, dirs, files in os.walk(top):
-        for name in dirs:
-            found[os.path.join(d, name)] = None
-        for name in files:
-            with open(os.path.join(d, name), "rb") as f:
-                found[os.path.join(d, name)] = f.read()
-    return found
-
-
 class PathSpellings(unittest.TestCase):
     def setUp(self):
         tmp = tempfile.TemporaryDirectory()
@@ -146,7 +134,7 @@ class PathSpellings(unittest.TestCase):
         ]
 
     def test_refused_entry_holds_for_every_spelling(self):
-        before = snapshot(self.private)
+        before = tarnby.snapshot(self.private)
         for name, run, code in self.commands():
             for first, spelled in self.spellings():
                 with self.subTest(command=name, cwd=first, path=spelled):
@@ -160,7 +148,7 @@ class PathSpellings(unittest.TestCase):
                     # Whatever path a reply names, it names it plainly.
                     self.assertNotIn("\\\\", reply)
                     self.assertNotIn("\\.\\", reply)
-                    self.assertEqual(snapshot(self.private), before)
+                    self.assertEqual(tarnby.snapshot(self.private), before)
                     with open(os.path.join(self.pub, "note.txt"), "rb") as f:
                         self.assertEqual(f.read(), NOTE)
                     ftp.quit()
@@ -168,7 +156,7 @@ class PathSpellings(unittest.TestCase):
     def test_directory_rename_never_carries_an_entry_away(self):
         """pub holds the refusing pub/private entry: renamed to pub2, private's files would be
         free under pub's rights. pub/sub holds no entry and renames like a file."""
-        before = snapshot(self.pub)
+        before = tarnby.snapshot(self.pub)
         ftp = self.login()
         for spelled in ("pub", "pub/", "pub/.", self.abs_slash + "/pub", self.abs_back + "\\pub"):
             with self.subTest(rnfr=spelled):
@@ -177,7 +165,7 @@ class PathSpellings(unittest.TestCase):
                 self.assertEqual(self.refused(lambda: ftp.rename(spelled, "pub2"))[:3], "500")
                 self.assertEqual(self.refused(lambda: ftp.sendcmd("RNTO pub/pub2")),
                                  "550 '': no such file or directory.")
-        self.assertEqual(snapshot(self.pub), before)
+        self.assertEqual(tarnby.snapshot(self.pub), before)
         self.assertEqual(self.transfer(ftp, "RETR pub2/private/secret.txt")[:1], "5")
         self.assertEqual(self.refused(lambda: ftp.rename("pub/private", "pub/open"))[:3], "500")
 

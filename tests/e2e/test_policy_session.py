@@ -17,18 +17,6 @@ PAYLOAD = bytes(range(256)) * 300 + bytes(range(255, -1, -1))  # every byte valu
 ACCOUNTS = [("writer", "wpw", "RWDAMLSK"), ("reader", "rpw", "R----LS-")]
 
 
-def snapshot(top):
-    """Every path under top with the contents of its files."""
-    found = {}
-    for d, dirs, files in os.walk(top):
-        for name in dirs:
-            found[os.path.join(d, name)] = None
-        for name in files:
-            with open(os.path.join(d, name), "rb") as f:
-                found[os.path.join(d, name)] = f.read()
-    return found
-
-
 class PolicySession(unittest.TestCase):
     def setUp(self):
         tmp = tempfile.TemporaryDirectory()
@@ -175,7 +163,7 @@ class Refused(PolicySession):
         ]
 
     def served(self):
-        return {d: snapshot(self.path(d)) for d in ("home", "other", "homeold")}
+        return {d: tarnby.snapshot(self.path(d)) for d in ("home", "other", "homeold")}
 
     def check(self, account, ops):
         before = self.served()

@@ -33,10 +33,12 @@ AddBanDialog::AddBanDialog(app::Owner& owner, std::optional<std::string> editing
     ban_->setInsertPolicy(QComboBox::NoInsert);
     ban_->setMaxVisibleItems(20);
     ban_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ban_->setMinimumContentsLength(28);
+    // Wide enough for the whole hint; a cut hint reads as a broken dialog.
+    const QString hint = "Choose either an IP address or an user account";
+    ban_->setMinimumContentsLength(int(hint.size()) + 2);
     ban_->lineEdit()->setMaxLength(kMaxBanChars);
-    ban_->setToolTip("Choose either an IP address or an user account");
-    ban_->lineEdit()->setPlaceholderText("Choose either an IP address or an user account");
+    ban_->setToolTip(hint);
+    ban_->lineEdit()->setPlaceholderText(hint);
     for (const accounts::AccountRow& row : owner_.accounts().rows())
         ban_->addItem(plainText(row.name), byteKey(row.name));
     ban_->setCurrentText(editing_ ? plainText(*editing_) : QString());
