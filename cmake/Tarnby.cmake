@@ -38,7 +38,7 @@ function(tarnby_library name)
 endfunction()
 
 # tarnby_tests(NAME LIBS lib...): one GoogleTest executable of every *_test.cpp in the folder.
-# It sees the headers of the libraries it links and of tests/support, nothing else.
+# It sees its own folder, the headers of the libraries it links and tests/support, nothing else.
 function(tarnby_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -46,7 +46,6 @@ function(tarnby_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarnby_testsupport GTest::gtest GTest::gmock
                                         GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

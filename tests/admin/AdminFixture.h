@@ -11,10 +11,10 @@
 #include "admin/SpyWindows.h"
 #include "admin/UsersOnline.h"
 #include "config/StatTree.h"
-#include "engine/EngineFixture.h"
 #include "platform/IniFile.h"
 #include "policy/BanTable.h"
 #include "policy/OnlineTable.h"
+#include "support/EngineFixture.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 

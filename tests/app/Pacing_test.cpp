@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/Pacing.h"
-#include "policy/PassiveData.h"
+#include "support/SessionPolicyFixture.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ protected:
     // Reads what comes until the server stops sending; the session's XferBytes then.
     int64_t readUntilStalled(int data, std::string& bytes) {
         for (int i = 0; i < 200; ++i) {
-            bytes += readAvailable(data, 150);
+            bytes += readAll(data, 150);
             const State st = state();
-            if (st.sent == static_cast<int64_t>(bytes.size()) && readAvailable(data, 50).empty())
+            if (st.sent == static_cast<int64_t>(bytes.size()) && readAll(data, 50).empty())
                 return st.sent;
         }
         return -1;
@@ -98,7 +98,7 @@ TEST_F(Pacing, TheCapHoldsTheMeasuredAverage) {
     std::string bytes;
     const int64_t stalled = readUntilStalled(data, bytes);
     ASSERT_LT(stalled, kFileSize / 4);
-    EXPECT_TRUE(readAvailable(data, 100).empty());
+    EXPECT_TRUE(readAll(data, 100).empty());
     State st = state();
     const double speed = static_cast<double>(stalled) / 100 / 1024;
     EXPECT_NEAR(std::stod(st.speed), speed, 0.001);
@@ -115,7 +115,7 @@ TEST_F(Pacing, TheCapHoldsTheMeasuredAverage) {
 
     // Without the cap the rest goes at once.
     setCap(false, 0.5);
-    bytes += readAvailable(data);
+    bytes += readAll(data);
     EXPECT_EQ(static_cast<int64_t>(bytes.size()), kFileSize);
     ::close(data);
     EXPECT_EQ(c.readReply(), "226 File sent ok");
@@ -154,7 +154,7 @@ TEST_F(Pacing, ASessionThatLostItsRowIsNotLeftWaiting) {
     waitForFirstBlock();
     onLoop([this] { return online.removeOnlineRow(online.at(0).session); });
     clock.ms += 100'000;  // a paced session would stall now
-    EXPECT_EQ(static_cast<int64_t>(readAvailable(data).size()), kFileSize);
+    EXPECT_EQ(static_cast<int64_t>(readAll(data).size()), kFileSize);
     ::close(data);
     EXPECT_EQ(c.readReply(), "226 File sent ok");
 }

@@ -21,6 +21,18 @@ def run(*args, timeout=30):
                           timeout=timeout)
 
 
+def snapshot(top):
+    """Every path under top with the contents of its files."""
+    found = {}
+    for d, dirs, files in os.walk(top):
+        for name in dirs:
+            found[os.path.join(d, name)] = None
+        for name in files:
+            with open(os.path.join(d, name), "rb") as f:
+                found[os.path.join(d, name)] = f.read()
+    return found
+
+
 class Server:
     """tarnby-ftp --headless on a free port; use as a context manager.
 

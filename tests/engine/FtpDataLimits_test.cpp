@@ -11,8 +11,8 @@
 #include <memory>
 #include <set>
 
+#include "TransferFixture.h"
 #include "engine/FtpSrvStream.h"
-#include "engine/TransferFixture.h"
 
 using namespace engine;
 using namespace enginetest;

@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-#include "engine/EngineFixture.h"
+#include "support/EngineFixture.h"
 
 using namespace engine;
 using enginetest::EngineFixture;
@@ -66,6 +66,70 @@ TEST_F(FtpSession, CommandRaisesHooksInOrderAndRepliesFollowTheTable) {
             std::string::npos);
         EXPECT_EQ(e.find(std::string("command NOOP a\0b", 16)), std::string::npos);
     }
+}
+
+// Every verb the server offers reaches its handler: before login, those that need an account
+// ask for one and the others answer for themselves; none is "not understood".
+TEST_F(FtpSession, EveryOfferedVerbIsUnderstood) {
+    FtpClient c = connect();
+    c.readReply();
+    for (const char* line : {"PORT 127,0,0,1,4,1",
+                             "STOR x",
+                             "RETR x",
+                             "CWD x",
+                             "XPWD",
+                             "PWD",
+                             "LIST",
+                             "NLST",
+                             "TYPE I",
+                             "SYST",
+                             "DELE x",
+                             "SIZE x",
+                             "REST 0",
+                             "RNFR x",
+                             "RNTO x",
+                             "MKD x",
+                             "RMD x",
+                             "PASV",
+                             "CDUP",
+                             "APPE x",
+                             "XMKD x",
+                             "XRMD x",
+                             "MDTM x",
+                             "MODE S",
+                             "STOU",
+                             "FEAT"})
+        EXPECT_EQ(c.command(line), "530 Please login with USER and PASS.") << line;
+    EXPECT_EQ(c.command("STRU F"), "200 Ok. STRU parameter 'F' ignored.");
+    EXPECT_EQ(c.command("ABOR"), "225 ABOR command successful.");
+    EXPECT_EQ(c.command("NOOP"), "200 Ok. Parameter was ''.");
+    EXPECT_EQ(c.login(kUser, kPass), "230 User alice logged in.");
+    EXPECT_EQ(c.command("QUIT"), "221 Goodbye.");
+    EXPECT_TRUE(c.expectClosed());
+
+    FtpClient over = connect();
+    over.readReply();
+    over.sendLine("OVER");
+    EXPECT_EQ(over.readReply().find("not understood"), std::string::npos);
+}
+
+// The owner may give a verb another handler, but the server takes no verb it does not know.
+TEST_F(FtpSession, AVerbCanBeRehandledButNoneAdded) {
+    const bool refused = onLoop([this] {
+        server_->RegisterCommand("NOOP", &TFtpServer::CommandQUIT);
+        try {
+            server_->RegisterCommand("SITE", &TFtpServer::CommandNOOP);
+        } catch (const FtpServerException&) {
+            return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(refused);
+    FtpClient c = connect();
+    c.readReply();
+    EXPECT_EQ(c.command("SITE WHO"), "500 'SITE': command not understood.");
+    EXPECT_EQ(c.command("NOOP"), "221 Goodbye.");
+    EXPECT_TRUE(c.expectClosed());
 }
 
 TEST_F(FtpSession, LinesInOneSegmentAreAnsweredInOrder) {

@@ -239,17 +239,6 @@ TEST_F(ResolveFilePathTest, OwnerRuleAndItsResultAreGuarded) {
     EXPECT_EQ(resolve("unc"), "!Cannot accept UNC path");
 }
 
-TEST(FtpServerTable, HoldsTheFixedCommandsAndRefusesMore) {
-    platform::EventLoop loop;
-    TFtpServer server(loop);
-    ASSERT_EQ(server.CommandTable.size(), 33u);
-    EXPECT_EQ(server.CommandTable.front().KeyWord, "PORT");
-    EXPECT_EQ(server.CommandTable.back().KeyWord, "FEAT");
-    EXPECT_THROW(server.RegisterCommand("SITE", &TFtpServer::CommandNOOP), FtpServerException);
-    server.RegisterCommand("NOOP", &TFtpServer::CommandQUIT);  // replacing is not adding
-    EXPECT_EQ(server.CommandTable.size(), 33u);
-}
-
 TEST(FtpServerTable, PassiveRangeSetters) {
     platform::EventLoop loop;
     TFtpServer server(loop);

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "engine/TransferFixture.h"
+#include "TransferFixture.h"
 
 using namespace engine;
 using namespace enginetest;

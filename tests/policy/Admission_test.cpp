@@ -2,7 +2,7 @@
 // through the real engine.
 #include <stdexcept>
 
-#include "SessionPolicyFixture.h"
+#include "support/SessionPolicyFixture.h"
 
 namespace policytest {
 namespace {

@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "PassiveData.h"
-#include "SessionPolicyFixture.h"
+#include "support/SessionPolicyFixture.h"
 
 namespace policytest {
 namespace {
@@ -313,7 +312,7 @@ TEST_F(Relogin, UserEndsTheRunningTransferOfTheOldLogin) {
 
     EXPECT_EQ(c.command("USER Carol"), "501 Cannot RETR. Logged out");
     EXPECT_EQ(c.readReply(), "331 Password required for Carol.");
-    readAvailable(data, 2000);
+    readAll(data, 2000);
     ::close(data);
     c.command("QUIT");
     ASSERT_TRUE(waitForSessions(0));

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "PassiveData.h"
 #include "policy/RatioQuota.h"
+#include "support/SessionPolicyFixture.h"
 
 namespace policytest {
 namespace {
@@ -492,7 +492,7 @@ TEST_F(RatioQuota, CountersOfADeletedAccountAreNotWritten) {
     Client c = loggedIn();
     const int data = openPassive(c);
     ASSERT_EQ(c.command("RETR 10k.bin"), "150 Opening data connection for 10k.bin.");
-    std::string bytes = readAvailable(data, 200);  // the first block, then the transfer waits
+    std::string bytes = readAll(data, 200);  // the first block, then the transfer waits
     platform::IniFile ini(dir.file("users.dat"));
     ini.eraseSection("bob");
     ASSERT_TRUE(ini.save());
@@ -502,7 +502,7 @@ TEST_F(RatioQuota, CountersOfADeletedAccountAreNotWritten) {
         server->PostSendNextChunk(s, *s.DataConn);
         return 0;
     });
-    bytes += readAvailable(data);
+    bytes += readAll(data);
     EXPECT_EQ(bytes.size(), 10240u);
     ::close(data);
     EXPECT_EQ(c.readReply(), "226 File sent ok");

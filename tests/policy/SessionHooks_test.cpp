@@ -3,8 +3,8 @@
 // engine (the raw protocol log of whole sessions, line by line).
 #include <stdexcept>
 
-#include "SessionPolicyFixture.h"
 #include "policy/SessionHooks.h"
+#include "support/SessionPolicyFixture.h"
 
 namespace policytest {
 namespace {

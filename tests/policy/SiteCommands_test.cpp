@@ -4,8 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "PassiveData.h"
-#include "SessionPolicyFixture.h"
+#include "support/SessionPolicyFixture.h"
 
 namespace policytest {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "SessionPolicyFixture.h"
 #include "policy/DownloadCredit.h"
+#include "support/SessionPolicyFixture.h"
 
 namespace policytest {
 namespace {

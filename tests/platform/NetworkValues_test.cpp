@@ -6,7 +6,7 @@
 
 #include "platform/NetworkValues.h"
 
-namespace apptest {
+namespace platformtest {
 namespace {
 
 const std::string kRoute =
@@ -42,4 +42,4 @@ TEST(NetworkValuesTest, OwnAddressesEndWithLoopback) {
 }
 
 }  // namespace
-}  // namespace apptest
+}  // namespace platformtest

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,7 +39,9 @@
 #include "policy/OnlineTable.h"
 #include "policy/SessionCloser.h"
 #include "policy/SessionPolicy.h"
+#include "support/DataSocket.h"
 #include "support/FtpClient.h"
+#include "support/OnLoop.h"
 #include "support/TempDir.h"
 
 namespace policytest {
@@ -56,6 +57,11 @@ public:
 };
 
 using Client = testsupport::FtpClient;
+using testsupport::download;
+using testsupport::openPassive;
+using testsupport::readAll;
+using testsupport::sendAll;
+using testsupport::upload;
 
 // The owner's display side: each answer and action is whatever the test sets (unset: no spy
 // window is open, nothing happens).
@@ -185,10 +191,7 @@ public:
     // Runs f on the loop thread and returns its result.
     template <class F>
     auto onLoop(F f) -> decltype(f()) {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        loop.post([&task] { task(); });
-        return result.get();
+        return testsupport::onLoop(loop, std::move(f));
     }
 
     policy::PolicyDeps deps() {

@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +16,7 @@
 #include "engine/FtpSrv.h"
 #include "platform/EventLoop.h"
 #include "support/FtpClient.h"
+#include "support/OnLoop.h"
 #include "support/TempDir.h"
 
 namespace enginetest {
@@ -49,10 +49,7 @@ protected:
     // Runs f on the loop thread and returns its result.
     template <class F>
     auto onLoop(F f) -> decltype(f()) {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        loop_.post([&task] { task(); });
-        return result.get();
+        return testsupport::onLoop(loop_, std::move(f));
     }
 
     FtpClient connect(int rcvBuf = 0) {
