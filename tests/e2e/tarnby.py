@@ -86,15 +86,3 @@ class Server:
             self._reader.join(timeout=10)
         self.proc.stdout.close()
         self.proc.stderr.close()
-
-
-def snapshot(top):
-    """Every path under top with the contents of its files."""
-    found = {}
-    for d, dirs, files in os.walk(top):
-        for name in dirs:
-            found[os.path.join(d, name)] = None
-        for name in files:
-            with open(os.path.join(d, name), "rb") as f:
-                found[os.path.join(d, name)] = f.read()
-    return found
