@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "EnginePathCheck.h"
 #include "FuzzCheck.h"
 #include "engine/FtpSrv.h"
 

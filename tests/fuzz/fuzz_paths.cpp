@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "EnginePathCheck.h"
 #include "FuzzCheck.h"
 #include "engine/FtpSrv.h"
 #include "platform/DrivePath.h"
