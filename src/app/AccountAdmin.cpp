@@ -1,12 +1,19 @@
 #include "app/AccountAdmin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
+#include <ctime>
+
+#include "accounts/AccountExport.h"
+#include "config/Settings.h"
+#include "platform/AsciiText.h"
 #include "platform/DataFile.h"
 #include "platform/DrivePath.h"
 #include "platform/NormalPath.h"
+#include "platform/TimeText.h"
 
 namespace app {
 
@@ -58,9 +65,38 @@ std::string homeDirFromTyped(const std::string& typed) {
     return withFinalBackslash(platform::driveFromPosix(posix));
 }
 
+std::string createHomeQuestion(const std::string& homeDir) {
+    return "Home directory: " + homeDir +
+           " doesn't exist would you like to create it? (If no please choose a new directory)";
+}
+
 AccountAdmin::AccountAdmin(accounts::AccountTable& accounts, accounts::GroupTable& groups,
-                           accounts::AccountStore& users, Desktop& desktop)
-    : accounts_(accounts), groups_(groups), users_(users), desktop_(desktop) {}
+                           accounts::AdminTable& admins, accounts::AccountStore& users,
+                           platform::DataFiles files, Desktop& desktop)
+    : accounts_(accounts),
+      groups_(groups),
+      admins_(admins),
+      users_(users),
+      files_(std::move(files)),
+      desktop_(desktop) {}
+
+AdminOutcome AccountAdmin::failed(const platform::UpdateResult& result) const {
+    return refused(result.error.empty() ? "The file could not be written" : result.error);
+}
+
+std::optional<AdminOutcome> AccountAdmin::checkHomeDir(const std::string& homeDir, bool ask) {
+    if (homeDir.empty())
+        return refused(kHomeDirBlank, Field::HomeDir);
+    if (directoryExists(homeDir))
+        return std::nullopt;
+    if (!ask)
+        return refused(kDirectoryMissing, Field::HomeDir);
+    if (!desktop_.confirm(createHomeQuestion(homeDir), false))
+        return refused("", Field::HomeDir);
+    if (!createDirectory(homeDir))
+        return refused("Home directory: " + homeDir + " couldn't be created", Field::HomeDir);
+    return std::nullopt;
+}
 
 std::optional<std::string> AccountAdmin::acceptablePassword(const std::string& typed,
                                                             bool blankAgreed,
@@ -94,13 +130,10 @@ AdminOutcome AccountAdmin::newAccount(const NewAccount& a, Existing existing) {
     if (!a.group.empty() && groups_.indexOf(a.group) < 0)
         return refused("Group " + a.group + " doesn't exist");
     if (!directoryExists(a.homeDir)) {
-        if (!desktop_.confirm("Home directory: " + a.homeDir +
-                                  " doesn't exist would you like to create it? (If no please "
-                                  "choose a new directory)",
-                              false))
-            return refused("");
+        if (!desktop_.confirm(createHomeQuestion(a.homeDir), false))
+            return refused("", Field::HomeDir);
         if (!createDirectory(a.homeDir))
-            return refused("Home directory: " + a.homeDir + " couldn't be created");
+            return refused("Home directory: " + a.homeDir + " couldn't be created", Field::HomeDir);
     }
     AdminOutcome refusal;
     const std::optional<std::string> password =
@@ -173,6 +206,509 @@ AdminOutcome AccountAdmin::setPassword(const std::string& name, const std::strin
         row->password = *password;
     desktop_.tableChanged(Table::Accounts);
     return {true, "Password changed"};
+}
+
+// --- The account editor ---
+
+std::optional<AccountEdit> AccountAdmin::openAccount(const std::string& name,
+                                                     const accounts::AccountForm& previous) {
+    const platform::IniFile& users = users_.get();
+    if (!users.sectionExists(name))
+        return std::nullopt;
+    AccountEdit edit;
+    edit.opened = accounts::openAccountForm(users, name, groups_.names(), previous);
+    edit.previousName = edit.opened.name;
+    edit.snapshot = accounts::savedKeysSnapshot(users, name);
+    return edit;
+}
+
+AdminOutcome AccountAdmin::saveAccount(AccountEdit& edit, const accounts::AccountForm& typed) {
+    using accounts::NameProblem;
+    accounts::AccountForm form = typed;
+    if (!accounts::isQuotaNumber(form.quotaCurrent))
+        return refused(form.quotaCurrent + " isn't a valid number", Field::QuotaCurrent);
+    if (!accounts::isQuotaNumber(form.quotaMax))
+        return refused(form.quotaMax + " isn't a valid number", Field::QuotaMax);
+    // A stored directory stays as it is; a typed one is stored in drive form.
+    if (form.homeDir != edit.opened.homeDir)
+        form.homeDir = homeDirFromTyped(form.homeDir);
+    if (auto refusal = checkHomeDir(form.homeDir, true))
+        return *refusal;
+    if (form.name.empty())
+        return refused(kUsernameBlank, Field::Name);
+    if (const auto problem = accounts::checkAccountName(form.name); problem != NameProblem::None)
+        return refused("Username refused: " + accounts::ruleText(problem), Field::Name);
+    if (form.password != edit.opened.password) {
+        AdminOutcome refusal;
+        const std::optional<std::string> password =
+            acceptablePassword(form.password, false, &refusal);
+        if (!password) {
+            refusal.focus = Field::Password;
+            return refusal;
+        }
+        form.password = *password;
+    }
+    if (!form.group.empty() && groups_.indexOf(form.group) < 0)
+        return refused("Group " + form.group + " doesn't exist", Field::Group);
+    const std::string& previous = edit.previousName;
+    const bool renamed = form.name != previous;
+    auto takenByAnother = [&](const platform::IniFile& users) {
+        return renamed && !platform::equalsNoCase(form.name, previous) &&
+               users.sectionExists(form.name);
+    };
+    if (takenByAnother(users_.get()))
+        return refused(kUserExists, Field::Name);
+
+    // Somebody else may have deleted, renamed or changed the account since the editor opened:
+    // the owner decides whether this copy goes over that.
+    const std::string seen = accounts::savedKeysSnapshot(users_.get(), previous);
+    if (seen.empty()) {
+        if (!desktop_.confirm("User " + previous +
+                                  " was deleted or renamed while you edited it. Save it as a new "
+                                  "account?",
+                              false))
+            return refused("");
+    } else if (seen != edit.snapshot) {
+        if (!desktop_.confirm("User " + previous +
+                                  " was changed by another program while you edited it. Save "
+                                  "your changes over them?",
+                              false))
+            return refused("");
+    }
+
+    const bool quotaChanged = form.quotaCurrent != edit.opened.quotaCurrent;
+    enum class Stop { None, Taken, ChangedAgain, NotStorable } stop = Stop::None;
+    const platform::UpdateResult result = users_.update([&](platform::IniFile& users) {
+        if (accounts::savedKeysSnapshot(users, previous) != seen) {
+            stop = Stop::ChangedAgain;
+            return false;
+        }
+        if (takenByAnother(users)) {
+            stop = Stop::Taken;
+            return false;
+        }
+        if (renamed && users.sectionExists(previous) &&
+            !accounts::renameAccountSection(users, previous, form.name)) {
+            stop = Stop::NotStorable;
+            return false;
+        }
+        if (!accounts::writeSavedAccount(users, form.name, form, quotaChanged)) {
+            stop = Stop::NotStorable;
+            return false;
+        }
+        return true;
+    });
+    switch (stop) {
+        case Stop::None:
+            break;
+        case Stop::Taken:
+            return refused(kUserExists, Field::Name);
+        case Stop::ChangedAgain:
+            return refused("User " + previous + " changed again meanwhile; save again");
+        case Stop::NotStorable:
+            return refused("The account contains a line break or an invalid name");
+    }
+    if (!result.ok())
+        return failed(result);
+
+    if (renamed && !accounts_.rename(previous, form.name))
+        accounts_.remove(previous);
+    accounts::AccountRow row{form.name,
+                             form.password,
+                             form.group,
+                             form.homeDir,
+                             form.enabled ? "Yes" : "No",
+                             accounts::kPictureIcons[static_cast<size_t>(std::clamp<int64_t>(
+                                 form.iconSel, 0, accounts::kPictureIcons.size() - 1))]};
+    accounts_.add(std::move(row));
+    edit.previousName = form.name;
+    edit.opened = form;
+    edit.snapshot = accounts::savedKeysSnapshot(users_.get(), form.name);
+    if (OnAccountSaved)
+        OnAccountSaved(form.name);
+    desktop_.tableChanged(Table::Accounts);
+    return {true, ""};
+}
+
+AdminOutcome AccountAdmin::writeAtOnce(AccountEdit& edit, const platform::IniChange& change) {
+    bool ownSnapshot = false;
+    std::string after;
+    const auto result = users_.updateAccount(edit.previousName, [&](platform::IniFile& users) {
+        ownSnapshot = accounts::savedKeysSnapshot(users, edit.previousName) == edit.snapshot;
+        const bool changed = change(users);
+        after = accounts::savedKeysSnapshot(users, edit.previousName);
+        return changed;
+    });
+    if (result.outcome == accounts::AccountStore::AccountOutcome::NoSuchAccount)
+        return refused("User " + edit.previousName + " doesn't exist");
+    if (!result.done())
+        return refused(result.error.empty() ? "The change cannot be stored" : result.error);
+    // Only the editor's own change is taken in: another writer's stays for Save to notice.
+    if (ownSnapshot)
+        edit.snapshot = after;
+    return {true, ""};
+}
+
+AdminOutcome AccountAdmin::changeAccount(const std::string& name, const AccountChange& change) {
+    if (!accounts_.find(name))
+        return refused("User " + name + " doesn't exist");
+    if (change.group && !change.group->empty() && groups_.indexOf(*change.group) < 0)
+        return refused("Group " + *change.group + " doesn't exist", Field::Group);
+    if (change.homeDir)
+        if (auto refusal = checkHomeDir(*change.homeDir, false))
+            return *refusal;
+    const auto result = users_.updateAccount(name, [&](platform::IniFile& users) {
+        using namespace accounts::key;
+        return (!change.homeDirPerm ||
+                users.writeString(name, kHomeDirPerm, *change.homeDirPerm)) &&
+               (!change.homeDir || users.writeString(name, kHomeDir, *change.homeDir)) &&
+               (!change.group || users.writeString(name, kGroup, *change.group)) &&
+               (!change.enabled ||
+                users.writeString(name, kEnable, *change.enabled ? "Yes" : "No"));
+    });
+    if (result.outcome == accounts::AccountStore::AccountOutcome::NoSuchAccount)
+        return refused("User " + name + " doesn't exist");
+    if (!result.done())
+        return refused(result.error.empty() ? "The change cannot be stored" : result.error);
+    if (accounts::AccountRow* row = accounts_.find(name)) {
+        if (change.homeDir)
+            row->homeDir = *change.homeDir;
+        if (change.group)
+            row->group = *change.group;
+        if (change.enabled)
+            row->enable = *change.enabled ? "Yes" : "No";
+    }
+    if (OnAccountSaved)
+        OnAccountSaved(name);
+    desktop_.tableChanged(Table::Accounts);
+    return {true, "User " + name + " changed"};
+}
+
+AdminOutcome AccountAdmin::wizardAccount(const std::string& name, const std::string& password,
+                                         const std::string& homeDir,
+                                         const accounts::PermissionString& homeDirPerm) {
+    if (name.empty())
+        return refused(kUsernameBlank, Field::Name);
+    if (const auto problem = accounts::checkAccountName(name);
+        problem != accounts::NameProblem::None)
+        return refused("Username refused: " + accounts::ruleText(problem), Field::Name);
+    if (users_.get().sectionExists(name))
+        return refused(kUserExists, Field::Name);
+    const accounts::NewPassword checked = accounts::checkNewPassword(password);
+    if (checked.problem == accounts::NewPassword::Problem::ControlByte ||
+        checked.problem == accounts::NewPassword::Problem::TooLong)
+        return refused("Password refused: " + accounts::ruleText(checked.problem), Field::Password);
+    bool taken = false;
+    std::string error;
+    const auto result = users_.update([&](platform::IniFile& users) {
+        taken = users.sectionExists(name);
+        return !taken && accounts::writeNewAccount(
+                             users, {name, checked.password, homeDir, homeDirPerm, "", "", ""});
+    });
+    if (taken)
+        return refused(kUserExists, Field::Name);
+    if (!result.written())
+        return result.ok() ? refused("The account contains a line break") : failed(result);
+    accounts_.load(users_.get());
+    desktop_.tableChanged(Table::Accounts);
+    return {true, ""};
+}
+
+// --- Groups ---
+
+namespace {
+
+platform::UpdateOptions groupsFileOptions() {
+    platform::UpdateOptions o;
+    o.newFileMode = accounts::kGroupsFileMode;
+    return o;
+}
+
+platform::UpdateOptions adminsFileOptions() {
+    platform::UpdateOptions o;
+    o.newFileMode = accounts::kAdminsFileMode;
+    return o;
+}
+
+}  // namespace
+
+AdminOutcome AccountAdmin::newGroup(const std::string& name) {
+    if (name.empty() || accounts::isNoGroup(name))
+        return refused("");
+    if (const auto problem = accounts::checkAccountName(name);
+        problem != accounts::NameProblem::None)
+        return refused("Group name refused: " + accounts::ruleText(problem), Field::Name);
+    if (groups_.indexOfNoCase(name) >= 0)
+        return refused(kGroupNameExists, Field::Name);
+    bool taken = false;
+    const auto result = platform::updateIniFile(
+        files_.groups,
+        [&](platform::IniFile& groups) {
+            taken = groups.sectionExists(name);
+            return !taken && groups.writeString(name, accounts::key::kDate,
+                                                platform::dateText(std::time(nullptr)));
+        },
+        groupsFileOptions());
+    if (taken) {
+        groups_.load(files_.groups);
+        desktop_.tableChanged(Table::Groups);
+        return refused(kGroupNameExists, Field::Name);
+    }
+    if (!result.written())
+        return failed(result);
+    groups_.add(name);
+    desktop_.tableChanged(Table::Groups);
+    return {true, "Group " + name + " added"};
+}
+
+AdminOutcome AccountAdmin::renameGroup(const std::string& previousName, const std::string& name) {
+    if (name == previousName)
+        return {true, ""};
+    if (groups_.indexOf(previousName) < 0)
+        return refused("Group " + previousName + " doesn't exist");
+    if (name.empty() || accounts::isNoGroup(name))
+        return refused("Group name refused: \"" + name + "\" means no group", Field::Name);
+    if (const auto problem = accounts::checkAccountName(name);
+        problem != accounts::NameProblem::None)
+        return refused("Group name refused: " + accounts::ruleText(problem), Field::Name);
+    const int other = groups_.indexOfNoCase(name);
+    if (other >= 0 && other != groups_.indexOf(previousName))
+        return refused(kGroupExists, Field::Name);
+    bool taken = false;
+    auto renameIn = [&](const std::string& from, const std::string& to) {
+        return platform::updateIniFile(
+            files_.groups,
+            [&](platform::IniFile& groups) {
+                if (!groups.sectionExists(from))
+                    return false;
+                taken = !groups.renameSection(from, to);
+                return !taken;
+            },
+            groupsFileOptions());
+    };
+    const auto result = renameIn(previousName, name);
+    if (taken)
+        return refused(kGroupExists, Field::Name);
+    if (!result.ok())
+        return failed(result);
+    const auto members = users_.update([&](platform::IniFile& users) {
+        return !accounts::moveGroupMembers(users, previousName, name).empty();
+    });
+    if (!members.ok()) {
+        renameIn(name, previousName);  // members still name the old group: keep it
+        return failed(members);
+    }
+    groups_.rename(previousName, name);
+    for (const accounts::AccountRow& row : accounts_.rows())
+        if (platform::equalsNoCase(row.group, previousName))
+            accounts_.find(row.name)->group = name;
+    desktop_.tableChanged(Table::Groups);
+    desktop_.tableChanged(Table::Accounts);
+    return {true, "Group " + previousName + " renamed to " + name};
+}
+
+AdminOutcome AccountAdmin::deleteGroup(const std::string& name) {
+    if (groups_.indexOf(name) < 0)
+        return refused("Group " + name + " doesn't exist");
+    const auto members = users_.update([&](platform::IniFile& users) {
+        return !accounts::moveGroupMembers(users, name, "").empty();
+    });
+    if (!members.ok())
+        return failed(members);
+    const auto result = platform::updateIniFile(
+        files_.groups,
+        [&](platform::IniFile& groups) {
+            if (!groups.sectionExists(name))
+                return false;
+            groups.eraseSection(name);
+            return true;
+        },
+        groupsFileOptions());
+    if (!result.ok())
+        return failed(result);
+    groups_.remove(name);
+    for (const accounts::AccountRow& row : accounts_.rows())
+        if (platform::equalsNoCase(row.group, name))
+            accounts_.find(row.name)->group.clear();
+    desktop_.tableChanged(Table::Groups);
+    desktop_.tableChanged(Table::Accounts);
+    return {true, "Group " + name + " deleted"};
+}
+
+AdminOutcome AccountAdmin::setGroupDirs(const std::string& name,
+                                        const std::vector<accounts::DirEntry>& dirs) {
+    bool missing = false;
+    const auto result = platform::updateIniFile(
+        files_.groups,
+        [&](platform::IniFile& groups) {
+            missing = !groups.sectionExists(name);
+            return !missing && accounts::writeDirEntries(groups, name, dirs);
+        },
+        groupsFileOptions());
+    if (missing)
+        return refused("Group " + name + " doesn't exist");
+    if (!result.ok())
+        return result.outcome == platform::UpdateResult::Outcome::Unchanged
+                   ? refused("The entry contains a line break")
+                   : failed(result);
+    return {true, ""};
+}
+
+// --- Administrators ---
+
+AdminOutcome AccountAdmin::saveAdmin(const std::string& previousName,
+                                     const accounts::AdminRow& admin) {
+    if (admin.name.empty())
+        return refused(kAdminNameBlank, Field::Name);
+    if (admin.password.empty())
+        return refused(kAdminPasswordBlank, Field::Password);
+    if (const auto problem = accounts::checkAccountName(admin.name);
+        problem != accounts::NameProblem::None)
+        return refused("Admin name refused: " + accounts::ruleText(problem), Field::Name);
+    const auto checked = accounts::checkNewPassword(admin.password);
+    if (checked.problem != accounts::NewPassword::Problem::None || checked.trimmed)
+        return refused(
+            "Password refused: " + (checked.trimmed ? std::string("it begins or ends with a blank")
+                                                    : accounts::ruleText(checked.problem)),
+            Field::Password);
+    const bool isNew = previousName.empty();
+    if (!isNew && admins_.indexOf(previousName) < 0)
+        return refused("Admin " + previousName + " doesn't exist");
+    const int other = admins_.indexOfNoCase(admin.name);
+    if (other >= 0 && (isNew || other != admins_.indexOf(previousName)))
+        return refused(kAdminExists, Field::Name);
+    bool taken = false;
+    const auto result = platform::updateIniFile(
+        files_.admins,
+        [&](platform::IniFile& admins) {
+            taken = admins.sectionExists(admin.name) &&
+                    (isNew || !platform::equalsNoCase(admin.name, previousName));
+            return !taken && accounts::writeAdmin(admins, admin, previousName);
+        },
+        adminsFileOptions());
+    if (taken)
+        return refused(kAdminExists, Field::Name);
+    if (!result.ok())
+        return failed(result);
+    accounts::AdminRow row = admin;
+    if (isNew)
+        admins_.add(std::move(row));
+    else
+        admins_.update(previousName, std::move(row));
+    desktop_.tableChanged(Table::Admins);
+    return {true, isNew ? "Admin " + admin.name + " added" : "Admin " + admin.name + " changed"};
+}
+
+AdminOutcome AccountAdmin::deleteAdmin(const std::string& name) {
+    if (admins_.indexOf(name) < 0)
+        return refused("Admin " + name + " doesn't exist");
+    const auto result = platform::updateIniFile(
+        files_.admins,
+        [&](platform::IniFile& admins) {
+            if (!admins.sectionExists(name))
+                return false;
+            admins.eraseSection(name);
+            return true;
+        },
+        adminsFileOptions());
+    if (!result.ok())
+        return failed(result);
+    admins_.remove(name);
+    desktop_.tableChanged(Table::Admins);
+    return {true, "Admin " + name + " deleted"};
+}
+
+// --- Export and import ---
+
+AdminOutcome AccountAdmin::exportUser(const std::string& name, const std::string& chosen) {
+    const std::string file = accounts::withExportExtension(chosen);
+    users_.flushCounters(accounts::AccountStore::Flush::Now);
+    const platform::IniFile& users = users_.get();
+    if (!users.sectionExists(name))
+        return refused("User " + name + " doesn't exist");
+    // Written into: several accounts may go one after another into one file.
+    platform::IniFile out(file);
+    if (!accounts::writeExportHeader(out, config::dottedVersion()) ||
+        !accounts::copyAccountSection(users, name, out, users.sectionName(name)))
+        return refused("The account cannot be exported");
+    std::string error;
+    if (!out.save(&error, accounts::kUsersFileMode))
+        return refused("Cannot write " + file + ": " + error);
+    return {true, "User " + name + " exported to " + file};
+}
+
+AdminOutcome AccountAdmin::exportAllUsers(const std::string& chosen) {
+    const std::string file = accounts::withExportExtension(chosen);
+    users_.flushCounters(accounts::AccountStore::Flush::Now);
+    platform::IniFile out(file, users_.get().text());
+    if (!accounts::writeExportHeader(out, config::dottedVersion()))
+        return refused("The accounts cannot be exported");
+    std::string error;
+    if (!out.save(&error, accounts::kUsersFileMode))
+        return refused("Cannot write " + file + ": " + error);
+    return {true, std::to_string(out.sections().size() - 1) + " users exported to " + file};
+}
+
+ImportOutcome AccountAdmin::importUsers(const std::string& chosen, Existing existing) {
+    ImportOutcome out;
+    const std::string file = accounts::withExportExtension(chosen);
+    std::string text;
+    platform::IniFile::readFile(file, text);  // unreadable reads as empty: refused below
+    const platform::IniFile in(file, text);
+    const accounts::ExportContents contents = accounts::readExportFile(in);
+    if (!contents.valid) {
+        out.outcome = refused(accounts::invalidExportFileText(chosen));
+        return out;
+    }
+    // Questions first: the file is then written in one step, all of its accounts or none.
+    std::vector<std::string> overwrite;
+    for (const std::string& name : contents.accounts) {
+        if (users_.get().sectionExists(name)) {
+            if (existing == Existing::Ask &&
+                desktop_.confirm("Are you sure you want to overwrite " + name, false))
+                overwrite.push_back(name);
+            else
+                out.skipped.push_back(name);
+        }
+    }
+    auto agreed = [&](const std::string& name) {
+        return std::find(overwrite.begin(), overwrite.end(), name) != overwrite.end();
+    };
+    std::vector<std::string> imported;
+    bool broken = false;
+    const auto result = users_.update([&](platform::IniFile& users) {
+        imported.clear();
+        for (const std::string& name : contents.accounts) {
+            if (users.sectionExists(name)) {
+                if (!agreed(name))
+                    continue;  // made meanwhile, or the owner said No
+                users.eraseSection(name);
+            }
+            if (!accounts::copyAccountSection(in, name, users, name)) {
+                broken = true;
+                return false;
+            }
+            imported.push_back(name);
+        }
+        return !imported.empty();
+    });
+    if (!result.ok()) {
+        out.outcome = failed(result);
+        return out;
+    }
+    if (broken) {
+        out.outcome = refused(accounts::invalidExportFileText(chosen));
+        return out;
+    }
+    for (const std::string& name : contents.accounts)
+        if (std::find(imported.begin(), imported.end(), name) == imported.end() &&
+            std::find(out.skipped.begin(), out.skipped.end(), name) == out.skipped.end())
+            out.skipped.push_back(name);
+    out.imported = imported;
+    accounts_.load(users_.get());
+    desktop_.tableChanged(Table::Accounts);
+    out.outcome = {true, ""};
+    return out;
 }
 
 }  // namespace app

@@ -9,12 +9,14 @@
 #include "accounts/AccountFiles.h"
 #include "accounts/AccountStore.h"
 #include "accounts/AccountTable.h"
+#include "accounts/AdminTable.h"
 #include "accounts/GroupTable.h"
 #include "accounts/PermissionString.h"
 #include "app/AccountAdmin.h"
 #include "app/CliTable.h"
 #include "app/HeadlessDesktop.h"
 #include "config/Paths.h"
+#include "platform/AsciiText.h"
 #include "platform/DataFiles.h"
 #include "platform/DrivePath.h"
 #include "policy/BanTable.h"
@@ -113,6 +115,14 @@ public:
                 return userAdd();
             case AdminVerb::BanAdd:
                 return banAdd();
+            case AdminVerb::GroupAdd:
+                // The window ignores these quietly; here the reason is printed.
+                if (accounts::isNoGroup(c_.name))
+                    return refuse("a group named \"" + c_.name + "\" would mean no group");
+                return prepareDataDirectory() ? outcome(loadAccounts().newGroup(c_.name), "")
+                                              : kExitRefused;
+            case AdminVerb::AdminAdd:
+                return adminAdd();
             case AdminVerb::None:
                 return refuse("no command");
             default:
@@ -128,6 +138,24 @@ public:
                 return outcome(loadAccounts().deleteAccount(c_.name), kUserDeleted);
             case AdminVerb::UserPasswd:
                 return userPasswd();
+            case AdminVerb::UserEdit:
+                return userEdit();
+            case AdminVerb::UserExport:
+                return outcome(loadAccounts().exportUser(c_.name, c_.file), "");
+            case AdminVerb::UserExportAll:
+                return outcome(loadAccounts().exportAllUsers(c_.file), "");
+            case AdminVerb::UserImport:
+                return userImport();
+            case AdminVerb::GroupList:
+                return groupList();
+            case AdminVerb::GroupRename:
+                return outcome(loadAccounts().renameGroup(c_.name, c_.newName), "");
+            case AdminVerb::GroupDelete:
+                return outcome(loadAccounts().deleteGroup(c_.name), "");
+            case AdminVerb::AdminList:
+                return adminList();
+            case AdminVerb::AdminDelete:
+                return outcome(loadAccounts().deleteAdmin(c_.name), "");
             case AdminVerb::BanList:
                 return banList();
             case AdminVerb::BanRemove:
@@ -182,7 +210,8 @@ private:
     AccountAdmin loadAccounts() {
         accounts_.load(users_.get());
         groups_.load(files_.groups);
-        return AccountAdmin(accounts_, groups_, users_, desktop_);
+        admins_.load(files_.admins);
+        return AccountAdmin(accounts_, groups_, admins_, users_, files_, desktop_);
     }
 
     bool blankPasswordRefused() const {
@@ -198,34 +227,107 @@ private:
         account.name = c_.name;
         account.password = c_.password;
         account.blankPasswordAgreed = c_.allowBlankPassword;
-        account.homeDir = homeDirFromTyped(c_.dir);
-        account.group = c_.group;
+        account.group = c_.group.value_or("");
         account.homeDirPerm = c_.perm;
         // The account editor would ask about a missing home directory; here the flag answers.
         // A blank one is the editor's own refusal.
-        const std::optional<std::string> home = platform::posixFromDrive(account.homeDir);
-        const DirState homeState = home ? stateOf(*home) : DirState::Missing;
-        const bool makeHome = !account.homeDir.empty() && homeState == DirState::Missing;
-        if (!account.homeDir.empty() && !home)
-            return refuse("home directory " + account.homeDir +
-                          " cannot exist: drive C: (this machine's root) is the only drive");
-        if (homeState == DirState::NotDirectory)
-            return refuse("home directory " + shownPath(account.homeDir) + " is not a directory");
-        if (makeHome && !c_.createDir)
-            return refuse("home directory " + shownPath(account.homeDir) +
-                          " does not exist; create it first or pass --create-dir");
-        if (!prepareDataDirectory())
+        const std::optional<std::string> homeDir = homeDirectory(c_.dir);
+        if (!homeDir)
             return kExitRefused;
-        if (makeHome) {
-            std::string error;
-            if (!made_.make(*home, &error))
-                return refuse("cannot create home directory " + shownPath(account.homeDir) + ": " +
-                              error);
-            madeLines_.push_back("Created home directory " + shownPath(account.homeDir));
-        }
+        account.homeDir = *homeDir;
         // An existing name, in any letter case, is refused rather than overwritten.
         return outcome(loadAccounts().newAccount(account, AccountAdmin::Existing::Refuse),
                        "User " + account.name + " added");
+    }
+
+    // The home directory of `user add` and `user edit`: made only with --create-dir. Nullopt
+    // (refused and printed) when it cannot be used.
+    std::optional<std::string> homeDirectory(const std::string& typed) {
+        const std::string homeDir = homeDirFromTyped(typed);
+        const std::optional<std::string> home = platform::posixFromDrive(homeDir);
+        const DirState homeState = home ? stateOf(*home) : DirState::Missing;
+        const bool makeHome = !homeDir.empty() && homeState == DirState::Missing;
+        if (!homeDir.empty() && !home) {
+            refuse("home directory " + homeDir +
+                   " cannot exist: drive C: (this machine's root) is the only drive");
+            return std::nullopt;
+        }
+        if (homeState == DirState::NotDirectory) {
+            refuse("home directory " + shownPath(homeDir) + " is not a directory");
+            return std::nullopt;
+        }
+        if (makeHome && !c_.createDir) {
+            refuse("home directory " + shownPath(homeDir) +
+                   " does not exist; create it first or pass --create-dir");
+            return std::nullopt;
+        }
+        if (!prepareDataDirectory())
+            return std::nullopt;
+        if (makeHome) {
+            std::string error;
+            if (!made_.make(*home, &error)) {
+                refuse("cannot create home directory " + shownPath(homeDir) + ": " + error);
+                return std::nullopt;
+            }
+            madeLines_.push_back("Created home directory " + shownPath(homeDir));
+        }
+        return homeDir;
+    }
+
+    int userEdit() {
+        AccountAdmin admin = loadAccounts();
+        if (!accounts_.find(c_.name))
+            return refuse("User " + c_.name + " doesn't exist");
+        AccountChange change;
+        change.homeDirPerm = c_.perm;
+        change.group = c_.group;
+        change.enabled = c_.enable;
+        if (!c_.dir.empty()) {
+            change.homeDir = homeDirectory(c_.dir);
+            if (!change.homeDir)
+                return kExitRefused;
+        }
+        return outcome(admin.changeAccount(c_.name, change), "");
+    }
+
+    int userImport() {
+        const ImportOutcome result =
+            loadAccounts().importUsers(c_.file, AccountAdmin::Existing::Refuse);
+        if (!result.outcome.done)
+            return outcome(result.outcome, "");
+        for (const std::string& name : result.skipped)
+            std::fprintf(out_, "User %s exists: skipped\n", name.c_str());
+        return done(std::to_string(result.imported.size()) +
+                    (result.imported.size() == 1 ? " user" : " users") + " imported");
+    }
+
+    int adminAdd() {
+        if (!prepareDataDirectory())
+            return kExitRefused;
+        return outcome(loadAccounts().saveAdmin("", {c_.name, c_.password, c_.irc}), "");
+    }
+
+    int groupList() {
+        groups_.load(files_.groups);
+        std::vector<CliRow> rows;
+        platform::IniFile groups(files_.groups);
+        accounts_.load(users_.get());
+        for (const std::string& name : groups_.names()) {
+            size_t members = 0;
+            for (const accounts::AccountRow& row : accounts_.rows())
+                members += platform::equalsNoCase(row.group, name) ? 1 : 0;
+            rows.push_back(
+                {name, groups.readString(name, accounts::key::kDate, ""), std::to_string(members)});
+        }
+        return list(rows, {"Group", "Created", "Members"}, "No groups.");
+    }
+
+    int adminList() {
+        admins_.load(files_.admins);
+        std::vector<CliRow> rows;
+        for (const accounts::AdminRow& row : admins_.rows())
+            rows.push_back({row.name, row.ircText()});
+        return list(rows, {"Admin", "IRC"}, "No administrators.");
     }
 
     int userPasswd() {
@@ -321,6 +423,7 @@ private:
     HeadlessDesktop desktop_;
     accounts::AccountTable accounts_;
     accounts::GroupTable groups_;
+    accounts::AdminTable admins_;
     MadeDirectories made_;
     std::vector<std::string> madeLines_;
 };

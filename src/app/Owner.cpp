@@ -40,7 +40,7 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
               [this] {
                   return SpeedCap{lifecycle_.speedCapEnabled(), lifecycle_.speedCapKBps()};
               }),
-      accountAdmin_(accounts_, groups_, users_, desktop_),
+      accountAdmin_(accounts_, groups_, admins_, users_, files_, desktop_),
       autostart_(options_.autostartPath),
       bansWatch_(bans_.path()) {
     wireComponents();
@@ -67,6 +67,18 @@ void Owner::wireComponents() {
     settings_.onChanged = [this](config::setting::Id id) { applySetting(id); };
     stats_.onError = report;
     users_.onError = [this](const std::string& text) { logs_.logSimple(text); };
+    // A saved account starts its sessions' idle time and ratio columns afresh.
+    accountAdmin_.OnAccountSaved = [this](const std::string& name) {
+        idle_.removeAccount(online_, name);
+        for (size_t i = 0; i < online_.size(); ++i) {
+            policy::OnlineRow& row = online_.at(i);
+            if (row.account != name)
+                continue;
+            row.ratioUploads = "0";
+            row.ratioCredit = "0";
+            online_.rowChanged(row.session);
+        }
+    };
     statTree_.onError = report;
     news_.onError = report;
     news_.onChanged = [this] { desktop_.tableChanged(Table::News); };

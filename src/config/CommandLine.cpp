@@ -97,7 +97,7 @@ public:
         add->add_option("--password", a_.password)->required();
         add->add_option("--dir", a_.dir)->required();
         add->add_option("--perm", perm_);
-        add->add_option("--group", a_.group);
+        add->add_option("--group", group_);
         add->add_flag("--create-dir", a_.createDir)->disable_flag_override();
         add->add_flag("--allow-blank-password", a_.allowBlankPassword)->disable_flag_override();
         verb(user, "list", AdminVerb::UserList)->add_option("--format", format_);
@@ -106,6 +106,35 @@ public:
         passwd->add_option("NAME", a_.name)->required();
         passwd->add_option("PASSWORD", a_.password)->required();
         passwd->add_flag("--allow-blank-password", a_.allowBlankPassword)->disable_flag_override();
+        CLI::App* edit = verb(user, "edit", AdminVerb::UserEdit);
+        edit->add_option("NAME", a_.name)->required();
+        edit->add_option("--perm", perm_);
+        edit->add_option("--dir", a_.dir);
+        edit->add_option("--group", group_);
+        edit->add_flag("--create-dir", a_.createDir)->disable_flag_override();
+        edit->add_flag("--enable", enable_)->disable_flag_override();
+        edit->add_flag("--disable", disable_)->disable_flag_override();
+        CLI::App* exportOne = verb(user, "export", AdminVerb::UserExport);
+        exportOne->add_option("NAME", a_.name)->required();
+        exportOne->add_option("FILE", a_.file)->required();
+        verb(user, "export-all", AdminVerb::UserExportAll)->add_option("FILE", a_.file)->required();
+        verb(user, "import", AdminVerb::UserImport)->add_option("FILE", a_.file)->required();
+
+        CLI::App* group = noun("group");
+        verb(group, "add", AdminVerb::GroupAdd)->add_option("NAME", a_.name)->required();
+        verb(group, "list", AdminVerb::GroupList)->add_option("--format", format_);
+        CLI::App* rename = verb(group, "rename", AdminVerb::GroupRename);
+        rename->add_option("NAME", a_.name)->required();
+        rename->add_option("NEW", a_.newName)->required();
+        verb(group, "delete", AdminVerb::GroupDelete)->add_option("NAME", a_.name)->required();
+
+        CLI::App* admin = noun("admin");
+        CLI::App* adminAdd = verb(admin, "add", AdminVerb::AdminAdd);
+        adminAdd->add_option("NAME", a_.name)->required();
+        adminAdd->add_option("--password", a_.password)->required();
+        adminAdd->add_flag("--irc", a_.irc)->disable_flag_override();
+        verb(admin, "list", AdminVerb::AdminList)->add_option("--format", format_);
+        verb(admin, "delete", AdminVerb::AdminDelete)->add_option("NAME", a_.name)->required();
 
         CLI::App* ban = noun("ban");
         verb(ban, "add", AdminVerb::BanAdd)->add_option("TEXT", a_.name)->required();
@@ -236,13 +265,39 @@ private:
                                  " (eight letters RWDAMLSK in this order, - for a right not "
                                  "granted)");
         }
+        if (countIn("--group"))
+            a.group = accounts::isNoGroup(group_) ? std::string() : group_;
+        if (a.verb == AdminVerb::UserEdit) {
+            if (enable_ && disable_)
+                return withTitle("give --enable or --disable, not both");
+            if (enable_ || disable_)
+                a.enable = enable_;
+            if (a.createDir && a.dir.empty())
+                return withTitle("--create-dir goes with --dir");
+            if (!a.perm && a.dir.empty() && !a.group && !a.enable)
+                return withTitle(
+                    "nothing to change (give --perm, --dir, --group, --enable or "
+                    "--disable)");
+        }
+        if (a.verb == AdminVerb::UserExport || a.verb == AdminVerb::UserExportAll ||
+            a.verb == AdminVerb::UserImport) {
+            if (a.file.empty())
+                return withTitle("FILE is empty");
+        }
         // An empty name is the account editor's own refusal.
-        if (a.verb == AdminVerb::UserAdd) {
+        if (a.verb == AdminVerb::UserAdd || a.verb == AdminVerb::GroupAdd ||
+            a.verb == AdminVerb::AdminAdd) {
             const accounts::NameProblem name = accounts::checkAccountName(a.name);
             if (name != accounts::NameProblem::None && name != accounts::NameProblem::Blank)
                 return withTitle(accounts::ruleText(name));
         }
-        if (a.verb == AdminVerb::UserAdd || a.verb == AdminVerb::UserPasswd) {
+        if (a.verb == AdminVerb::GroupRename) {
+            const accounts::NameProblem name = accounts::checkAccountName(a.newName);
+            if (name != accounts::NameProblem::None && name != accounts::NameProblem::Blank)
+                return withTitle(accounts::ruleText(name));
+        }
+        if (a.verb == AdminVerb::UserAdd || a.verb == AdminVerb::UserPasswd ||
+            a.verb == AdminVerb::AdminAdd) {
             // A blank password is refused later, unless allowed, with status 1.
             const accounts::NewPassword password = accounts::checkNewPassword(a.password);
             using Problem = accounts::NewPassword::Problem;
@@ -265,7 +320,8 @@ private:
     CLI::App app_{"", "tarnby-ftp"};
     CommandLine cl_;
     AdminCommand a_;
-    std::string home_, port_, bind_, perm_, format_;
+    std::string home_, port_, bind_, perm_, format_, group_;
+    bool enable_ = false, disable_ = false;
     std::vector<CLI::App*> nouns_;
     struct Verb {
         CLI::App* app;
@@ -288,6 +344,28 @@ std::string AdminCommand::title() const {
             return "user delete";
         case AdminVerb::UserPasswd:
             return "user passwd";
+        case AdminVerb::UserEdit:
+            return "user edit";
+        case AdminVerb::UserExport:
+            return "user export";
+        case AdminVerb::UserExportAll:
+            return "user export-all";
+        case AdminVerb::UserImport:
+            return "user import";
+        case AdminVerb::GroupAdd:
+            return "group add";
+        case AdminVerb::GroupList:
+            return "group list";
+        case AdminVerb::GroupRename:
+            return "group rename";
+        case AdminVerb::GroupDelete:
+            return "group delete";
+        case AdminVerb::AdminAdd:
+            return "admin add";
+        case AdminVerb::AdminList:
+            return "admin list";
+        case AdminVerb::AdminDelete:
+            return "admin delete";
         case AdminVerb::BanAdd:
             return "ban add";
         case AdminVerb::BanList:
@@ -326,7 +404,13 @@ std::string usageSynopsis(const std::string& programName) {
            a + "user add NAME --password P --dir PATH [--perm RWDAMLSK] [--group G]\n" +
            "                            [--create-dir] [--allow-blank-password]\n" + a +
            "user list [--format tsv]\n" + a + "user delete NAME\n" + a +
-           "user passwd NAME PASSWORD [--allow-blank-password]\n" + a + "ban add TEXT\n" + a +
+           "user passwd NAME PASSWORD [--allow-blank-password]\n" + a +
+           "user edit NAME [--perm RWDAMLSK] [--dir PATH [--create-dir]] [--group G]\n" +
+           "                            [--enable | --disable]\n" + a + "user export NAME FILE\n" +
+           a + "user export-all FILE\n" + a + "user import FILE\n" + a + "group add NAME\n" + a +
+           "group list [--format tsv]\n" + a + "group rename NAME NEW\n" + a +
+           "group delete NAME\n" + a + "admin add NAME --password P [--irc]\n" + a +
+           "admin list [--format tsv]\n" + a + "admin delete NAME\n" + a + "ban add TEXT\n" + a +
            "ban list [--format tsv]\n" + a + "ban remove TEXT\n" + p + " -h | --help | help\n";
 }
 
@@ -357,11 +441,25 @@ std::string usageText(const std::string& programName) {
            "                  the account has no rights until it is edited.\n"
            "  user list       name, enabled, group, home directory and rights of each account;\n"
            "                  --format tsv prints them tab-separated without a header.\n"
+           "  user edit       changes the rights (--perm), home directory (--dir, which must\n"
+           "                  exist or be made with --create-dir), group (--group, \"\" for\n"
+           "                  none) or state (--enable, --disable) of an account.\n"
+           "  user export     writes one account into FILE (.tnbysvr appended when FILE has no\n"
+           "                  extension; other accounts already in FILE stay); export-all\n"
+           "                  writes all accounts into a new FILE.\n"
+           "  user import     adds the accounts of FILE that do not exist here (all or none);\n"
+           "                  existing accounts are left as they are.\n"
+           "  group add, group rename, group delete\n"
+           "                  make, rename (members follow) or delete (members lose their\n"
+           "                  group) a group.\n"
+           "  admin add       makes an administrator (--irc: may use the IRC administration\n"
+           "                  bot); admin delete removes one.\n"
            "  ban add TEXT    bans an IPv4 address or an account name.\n"
            "  ban list        the bans: text, banned by, banned on, unban on (--format tsv\n"
            "                  as for user list).\n"
-           "  user add and ban add make the data directory if it does not exist yet; the other\n"
-           "  commands need it. An argument that begins with \"-\" goes after \"--\".\n"
+           "  user add, group add, admin add and ban add make the data directory if it does not\n"
+           "  exist yet; the other commands need it. An argument that begins with \"-\" goes after "
+           "\"--\".\n"
            "\n"
            "Exit status: 0 done, 1 refused (the reason is printed), 2 bad arguments.\n";
 }

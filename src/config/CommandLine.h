@@ -24,23 +24,38 @@ enum class AdminVerb {
     UserList,
     UserDelete,
     UserPasswd,
+    UserEdit,
+    UserExport,
+    UserExportAll,
+    UserImport,
+    GroupAdd,
+    GroupList,
+    GroupRename,
+    GroupDelete,
+    AdminAdd,
+    AdminList,
+    AdminDelete,
     BanAdd,
     BanList,
     BanRemove
 };
 enum class ListFormat { Table, Tsv };
 
-// An administration command as given; `name` is the account (user add/delete/passwd) or the
-// ban text (ban add/remove).
+// An administration command as given; `name` is the account (user ...), the group (group
+// ...), the administrator (admin ...) or the ban text (ban add/remove).
 struct AdminCommand {
     AdminVerb verb = AdminVerb::None;
     std::string name;
     std::string password;  // --password of user add, PASSWORD of user passwd
     std::string dir;       // --dir as typed
     std::optional<accounts::PermissionString> perm;  // --perm, already checked
-    std::string group;
-    bool createDir = false;           // --create-dir
-    bool allowBlankPassword = false;  // --allow-blank-password
+    std::optional<std::string> group;                // --group; "" (or "none") for no group
+    std::string newName;                             // group rename
+    std::string file;                                // user export/export-all/import
+    std::optional<bool> enable;                      // user edit --enable / --disable
+    bool irc = false;                                // admin add --irc
+    bool createDir = false;                          // --create-dir
+    bool allowBlankPassword = false;                 // --allow-blank-password
     ListFormat format = ListFormat::Table;
 
     // "user add", "ban list", ... for messages.

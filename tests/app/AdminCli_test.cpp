@@ -321,5 +321,128 @@ TEST_F(AdminCliTest, BansByAddressOrAccountName) {
     EXPECT_EQ(run({"ban", "list"}).out.find("Alice"), std::string::npos);
 }
 
+TEST_F(AdminCliTest, UserEditChangesOnlyWhatIsGiven) {
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
+    ASSERT_EQ(run({"group", "add", "staff"}).status, config::kExitDone);
+    CliRun r = run({"user", "edit", "Alice", "--perm", "rwdamlsk", "--group", "staff", "--disable",
+                    "--dir", dir.file("other"), "--create-dir"});
+    ASSERT_EQ(r.status, config::kExitDone) << r.err;
+    EXPECT_EQ(r.out, "Created home directory " + dir.file("other") + "\nUser Alice changed\n");
+    platform::IniFile users(dir.file("users.dat"));
+    EXPECT_EQ(users.readString("Alice", "homedirperm", ""), "RWDAMLSK");
+    EXPECT_EQ(users.readString("Alice", "group", ""), "staff");
+    EXPECT_EQ(users.readString("Alice", "enable", ""), "No");
+    EXPECT_EQ(users.readString("Alice", "homedir", ""),
+              platform::driveFromPosix(dir.file("other")) + "\\");
+    EXPECT_EQ(users.readString("Alice", "password", ""), "pw");
+
+    ASSERT_EQ(run({"user", "edit", "Alice", "--enable", "--group="}).status, config::kExitDone);
+    users.reload();
+    EXPECT_EQ(users.readString("Alice", "enable", ""), "Yes");
+    EXPECT_EQ(users.readString("Alice", "group", "x"), "");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"user", "edit", "Alice"},
+         config::kExitBadArguments,
+         "tarnby-ftp: user edit: nothing to change (give --perm, --dir, --group, --enable or "
+         "--disable)\n"},
+        {{"user", "edit", "Alice", "--enable", "--disable"},
+         config::kExitBadArguments,
+         "tarnby-ftp: user edit: give --enable or --disable, not both\n"},
+        {{"user", "edit", "Alice", "--perm", "xyz"}, config::kExitBadArguments, ""},
+        {{"user", "edit", "nobody", "--enable"},
+         config::kExitRefused,
+         "tarnby-ftp: User nobody doesn't exist\n"},
+        {{"user", "edit", "Alice", "--group", "ghosts"},
+         config::kExitRefused,
+         "tarnby-ftp: Group ghosts doesn't exist\n"},
+        {{"user", "edit", "Alice", "--dir", dir.file("nowhere")},
+         config::kExitRefused,
+         "tarnby-ftp: home directory " + dir.file("nowhere") +
+             " does not exist; create it first or pass --create-dir\n"},
+    };
+    for (const Case& c : cases) {
+        CliRun bad = run(c.args);
+        EXPECT_EQ(bad.status, c.status) << c.args.back();
+        if (!c.err.empty()) {
+            EXPECT_EQ(bad.err, c.err);
+        }
+    }
+    users.reload();
+    EXPECT_EQ(users.readString("Alice", "homedirperm", ""), "RWDAMLSK");
+}
+
+TEST_F(AdminCliTest, GroupsAndAdministrators) {
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
+    EXPECT_EQ(run({"group", "add", "staff"}).out, "Group staff added\n");
+    CliRun twice = run({"group", "add", "STAFF"});
+    EXPECT_EQ(twice.status, config::kExitRefused);
+    EXPECT_EQ(twice.err, "tarnby-ftp: Group name already exists\n");
+    EXPECT_EQ(run({"group", "add", "none"}).err,
+              "tarnby-ftp: a group named \"none\" would mean no group\n");
+    EXPECT_EQ(run({"group", "add", "a=b"}).status, config::kExitBadArguments);
+    ASSERT_EQ(run({"user", "edit", "Alice", "--group", "staff"}).status, config::kExitDone);
+    EXPECT_EQ(run({"group", "rename", "staff", "team"}).out, "Group staff renamed to team\n");
+    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("Alice", "group", ""), "team");
+    CliRun list = run({"group", "list", "--format", "tsv"});
+    EXPECT_EQ(list.out.substr(0, 5), "team\t");
+    EXPECT_EQ(list.out.substr(list.out.size() - 3), "\t1\n");
+    EXPECT_EQ(run({"group", "delete", "team"}).out, "Group team deleted\n");
+    EXPECT_EQ(platform::IniFile(dir.file("users.dat")).readString("Alice", "group", "x"), "");
+    EXPECT_EQ(run({"group", "list"}).out, "No groups.\n");
+    EXPECT_EQ(run({"group", "delete", "team"}).err, "tarnby-ftp: Group team doesn't exist\n");
+
+    EXPECT_EQ(run({"admin", "add", "root", "--password", "s", "--irc"}).out, "Admin root added\n");
+    EXPECT_EQ(run({"admin", "add", "ROOT", "--password", "s"}).err,
+              "tarnby-ftp: Admin already exists\n");
+    EXPECT_EQ(run({"admin", "add", "ops", "--password", ""}).err,
+              "tarnby-ftp: Password can't be blank\n");
+    EXPECT_EQ(run({"admin", "list", "--format", "tsv"}).out, "root\tYes\n");
+    platform::IniFile admins(dir.file("admins.dat"));
+    EXPECT_EQ(admins.readString("root", "pass", ""), "s");
+    EXPECT_EQ(admins.readString("root", "irc", ""), "1");
+    EXPECT_EQ(fs::status(dir.file("admins.dat")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(run({"admin", "delete", "root"}).out, "Admin root deleted\n");
+    EXPECT_EQ(run({"admin", "list"}).out, "No administrators.\n");
+}
+
+TEST_F(AdminCliTest, ExportAndImport) {
+    ASSERT_EQ(addUser("Alice").status, config::kExitDone);
+    ASSERT_EQ(addUser("bob").status, config::kExitDone);
+    const std::string file = dir.file("moved");
+    EXPECT_EQ(run({"user", "export", "Alice", file}).out,
+              "User Alice exported to " + file + ".tnbysvr\n");
+    EXPECT_EQ(run({"user", "export", "nobody", file}).err,
+              "tarnby-ftp: User nobody doesn't exist\n");
+    EXPECT_EQ(run({"user", "export-all", dir.file("all.tnbysvr")}).out,
+              "2 users exported to " + dir.file("all.tnbysvr") + "\n");
+
+    testsupport::TempDir other;
+    auto runOther = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", other.path()});
+        return runRaw(args);
+    };
+    ASSERT_EQ(runOther({"user", "add", "BOB", "--password", "x", "--dir", dir.file("home")}).status,
+              config::kExitDone);
+    CliRun in = runOther({"user", "import", dir.file("all.tnbysvr")});
+    ASSERT_EQ(in.status, config::kExitDone) << in.err;
+    EXPECT_EQ(in.out, "User bob exists: skipped\n1 user imported\n");
+    platform::IniFile users(other.file("users.dat"));
+    EXPECT_EQ(users.readString("Alice", "password", ""), "pw");
+    EXPECT_EQ(users.readString("BOB", "password", ""), "x");
+
+    other.write("bad.tnbysvr", "[x]\r\npassword=y\r\n");
+    CliRun bad = runOther({"user", "import", other.file("bad.tnbysvr")});
+    EXPECT_EQ(bad.status, config::kExitRefused);
+    EXPECT_EQ(bad.err,
+              "tarnby-ftp: " + other.file("bad.tnbysvr") + " isn't a valid .tnbysvr file\n");
+}
+
 }  // namespace
 }  // namespace apptest
