@@ -19,6 +19,7 @@
 #include "gui/StatusColumns.h"
 #include "gui/StatusPanels.h"
 #include "gui/TrayIcon.h"
+#include "gui/pages/AccountsPage.h"
 
 namespace gui {
 
@@ -318,6 +319,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::setCaption(const std::string& caption) {
     setWindowTitle(plainText(caption));
+}
+
+void MainWindow::openSetupWizard() {
+    auto* accounts = qobject_cast<AccountsPage*>(page("accountsPage"));
+    if (!accounts)
+        return;
+    showPage("accountsPage");
+    accounts->openWizard();
 }
 
 void MainWindow::minimizeToTray() {

@@ -62,6 +62,8 @@ public:
     void setCaption(const std::string& caption) override;
     void setTrayIcon(const std::string& path) override { trayIconPath_ = path; }
     void minimizeToTray() override;
+    // Shows the accounts page with the new-user wizard over it.
+    void openSetupWizard() override;
     void statusTick() override;
 
     // ---- Shell ----

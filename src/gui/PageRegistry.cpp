@@ -1,7 +1,10 @@
 #include "gui/PageRegistry.h"
 
+#include "gui/pages/AccountsPage.h"
+#include "gui/pages/AdministratorsPage.h"
 #include "gui/pages/BansPage.h"
 #include "gui/pages/GeneralSettingsPage.h"
+#include "gui/pages/GroupsPage.h"
 #include "gui/pages/HomePage.h"
 #include "gui/pages/IpAccessSettingsPage.h"
 #include "gui/pages/LoggingSettingsPage.h"
@@ -30,6 +33,9 @@ const std::vector<PageEntry>& pageEntries() {
         {"statusPage", "Status", ":/icons/status.svg", maker<StatusPage>()},
         {"statisticsPage", "Statistics", ":/icons/statistics.svg", maker<StatisticsPage>()},
         {"usersOnlinePage", "Users online", ":/icons/users.svg", maker<UsersOnlinePage>()},
+        {"accountsPage", "Accounts", ":/icons/user.svg", maker<AccountsPage>()},
+        {"groupsPage", "Groups", ":/icons/users.svg", maker<GroupsPage>()},
+        {"administratorsPage", "Administrators", ":/icons/admin.svg", maker<AdministratorsPage>()},
         {"bansPage", "Bans", ":/icons/bans.svg", maker<BansPage>()},
         {"logsPage", "Logs", ":/icons/logs.svg", maker<LogsPage>()},
         {"serverSettingsPage", "Server", ":/icons/server.svg", maker<ServerSettingsPage>()},

@@ -15,10 +15,14 @@
 #include "gui/PageRegistry.h"
 #include "gui/PopUps.h"
 #include "gui/SpyWindowView.h"
+#include "gui/pages/AccountsPage.h"
 #include "gui/pages/AddBanDialog.h"
+#include "gui/pages/AdministratorsPage.h"
 #include "gui/pages/HomePage.h"
 #include "gui/pages/MessageDialog.h"
+#include "gui/pages/PasswordDialog.h"
 #include "gui/pages/UsersOnlinePage.h"
+#include "platform/DrivePath.h"
 
 namespace {
 
@@ -49,8 +53,17 @@ int main(int argc, char** argv) {
     store.writeString(config::kTarnbyFtp, "column 1", "%Server info%");
     store.writeString(config::kTarnbyFtp, "column 2", "%Users online%");
     store.writeString(config::kTarnbyFtp, "column 3", "%TNBY uptime%  %Server upload% KB/s");
+    h.owner->accountAdmin().newGroup("staff");
+    h.owner->accountAdmin().saveAdmin("", {"root", "s3cret", true});
     h.addAccount("demo", "demo");
     std::filesystem::remove_all(h.addAccount("guest", "guest"));
+    app::AccountChange inStaff;
+    inStaff.group = "staff";
+    h.owner->accountAdmin().changeAccount("demo", inStaff);
+    h.owner->users().updateAccount("demo", [&](platform::IniFile& users) {
+        return accounts::writeDirEntries(
+            users, "demo", {{platform::driveFromPosix(h.dir.path()) + "\\", "R----LS-"}});
+    });
     h.owner->lifecycle().setBindText("127.0.0.1");
     h.owner->lifecycle().setPort(std::to_string(freePort()));
     h.window.toggleAction()->trigger();
@@ -103,6 +116,51 @@ int main(int argc, char** argv) {
     QTest::qWait(1000);  // slid in
     if (!h.window.popUps().windows().isEmpty())
         ok = save(h.window.popUps().windows().first(), out + "/popup.png") && ok;
+
+    // The account editor's tabs, the wizard and the account dialogs.
+    h.window.showPage("accountsPage");
+    auto* accounts = static_cast<gui::AccountsPage*>(h.window.page("accountsPage"));
+    if (accounts->wizard())
+        accounts->wizard()->close();  // opened at start, when there was no account yet
+    accounts->selectAccount("demo");
+    accounts->editUser();
+    QTabWidget* tabs = accounts->editor()->tabs();
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        if (i == 2)
+            accounts->editor()->entries()->select(0);
+        const QString tab = tabs->tabText(i).toLower().replace(' ', '-');
+        ok = save(&h.window, out + "/editor-" + tab + ".png") && ok;
+    }
+    accounts->editor()->cancel();
+    accounts->openWizard();
+    accounts->wizard()->nameField()->setText("newuser");
+    ok = save(accounts->wizard(), out + "/wizard-1.png") && ok;
+    accounts->wizard()->next();
+    accounts->wizard()->next();
+    accounts->wizard()->homeField()->setText(QString::fromStdString(h.dir.path()));
+    accounts->wizard()->next();
+    accounts->wizard()->downloadBox()->setChecked(true);
+    ok = save(accounts->wizard(), out + "/wizard-4.png") && ok;
+    accounts->wizard()->close();
+    accounts->newUser();
+    ok = save(accounts->newUserDialog(), out + "/dialog-new-user.png") && ok;
+    accounts->newUserDialog()->close();
+    {
+        gui::PasswordDialog password(&h.window);
+        password.upperBox()->setChecked(true);
+        password.digitsBox()->setChecked(true);
+        password.lengthField()->setValue(12);
+        password.generate();
+        password.show();
+        ok = save(&password, out + "/dialog-password.png") && ok;
+    }
+    h.window.showPage("administratorsPage");
+    auto* admins = static_cast<gui::AdministratorsPage*>(h.window.page("administratorsPage"));
+    admins->selectAdmin("root");
+    admins->editAdmin();
+    ok = save(admins->dialog(), out + "/dialog-administrator.png") && ok;
+    admins->dialog()->close();
 
     h.window.showPage("homePage");
     auto* home = static_cast<gui::HomePage*>(h.window.page("homePage"));
