@@ -646,7 +646,9 @@ AdminOutcome AccountAdmin::exportAllUsers(const std::string& chosen) {
     std::string error;
     if (!out.save(&error, accounts::kUsersFileMode))
         return refused("Cannot write " + file + ": " + error);
-    return {true, std::to_string(out.sections().size() - 1) + " users exported to " + file};
+    const size_t count = out.sections().size() - 1;
+    return {true,
+            std::to_string(count) + (count == 1 ? " user" : " users") + " exported to " + file};
 }
 
 ImportOutcome AccountAdmin::importUsers(const std::string& chosen, Existing existing) {

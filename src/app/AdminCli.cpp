@@ -123,6 +123,8 @@ public:
                                               : kExitRefused;
             case AdminVerb::AdminAdd:
                 return adminAdd();
+            case AdminVerb::UserImport:  // into a new installation, too
+                return prepareDataDirectory() ? userImport() : kExitRefused;
             case AdminVerb::None:
                 return refuse("no command");
             default:
@@ -144,8 +146,6 @@ public:
                 return outcome(loadAccounts().exportUser(c_.name, c_.file), "");
             case AdminVerb::UserExportAll:
                 return outcome(loadAccounts().exportAllUsers(c_.file), "");
-            case AdminVerb::UserImport:
-                return userImport();
             case AdminVerb::GroupList:
                 return groupList();
             case AdminVerb::GroupRename:

@@ -457,8 +457,9 @@ std::string usageText(const std::string& programName) {
            "  ban add TEXT    bans an IPv4 address or an account name.\n"
            "  ban list        the bans: text, banned by, banned on, unban on (--format tsv\n"
            "                  as for user list).\n"
-           "  user add, group add, admin add and ban add make the data directory if it does not\n"
-           "  exist yet; the other commands need it. An argument that begins with \"-\" goes after "
+           "  user add, user import, group add, admin add and ban add make the data directory\n"
+           "  if it does not exist yet; the other commands need it. An argument that begins with "
+           "\"-\" goes after "
            "\"--\".\n"
            "\n"
            "Exit status: 0 done, 1 refused (the reason is printed), 2 bad arguments.\n";

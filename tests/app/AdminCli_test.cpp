@@ -422,6 +422,16 @@ TEST_F(AdminCliTest, ExportAndImport) {
               "tarnby-ftp: User nobody doesn't exist\n");
     EXPECT_EQ(run({"user", "export-all", dir.file("all.tnbysvr")}).out,
               "2 users exported to " + dir.file("all.tnbysvr") + "\n");
+    // Into a new installation: its data directory is made; a refused import takes it away.
+    testsupport::TempDir fresh;
+    const std::string freshData = fresh.file("data");
+    CliRun refused = runRaw({"--home", freshData, "user", "import", dir.file("nothing.tnbysvr")});
+    EXPECT_EQ(refused.status, config::kExitRefused);
+    EXPECT_FALSE(fs::exists(freshData));
+    CliRun first = runRaw({"--home", freshData, "user", "import", dir.file("all.tnbysvr")});
+    EXPECT_EQ(first.out, "Created data directory " + freshData + "\n2 users imported\n");
+    EXPECT_EQ(platform::IniFile(fresh.file("data/users.dat")).readString("bob", "password", ""),
+              "pw");
 
     testsupport::TempDir other;
     auto runOther = [&](std::vector<std::string> args) {
