@@ -24,6 +24,7 @@ enum class Table {
     News,
     StatTree,
     BindList,
+    Services,  // the status page's services rows (Owner::services())
 };
 
 class Desktop {
@@ -56,6 +57,8 @@ public:
     virtual void openSetupWizard() {}
     // The one-second status tick ran: time-dependent texts (uptimes, status bar) may change.
     virtual void statusTick() {}
+    // A status-bar panel (1 to 3) shows this until the next status tick fills it again.
+    virtual void showStatusText(int /*panel*/, const std::string& /*text*/) {}
 };
 
 }  // namespace app

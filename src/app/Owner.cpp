@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/TimeText.h"
 #include "policy/SessionCloser.h"
 
 namespace app {
@@ -40,6 +41,8 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
               [this] {
                   return SpeedCap{lifecycle_.speedCapEnabled(), lifecycle_.speedCapKBps()};
               }),
+      textAdvertising_(loop, settings_, services_, desktop_, [this] { return statusValues(); }),
+      onlineChecks_(loop, settings_, lifecycle_, news_, desktop_),
       accountAdmin_(accounts_, groups_, admins_, users_, files_, desktop_),
       autostart_(options_.autostartPath),
       bansWatch_(bans_.path()) {
@@ -84,6 +87,7 @@ void Owner::wireComponents() {
     news_.onChanged = [this] { desktop_.tableChanged(Table::News); };
     news_.onFlashingChanged = [this](bool on) { desktop_.flash(on); };
     statTree_.onChanged = [this] { desktop_.tableChanged(Table::StatTree); };
+    services_.OnChanged = [this] { desktop_.tableChanged(Table::Services); };
     logs_.onNotice = report;
     logs_.simple().onViewAppend = [this](const std::string& line) {
         desktop_.logLine(logging::ActivityLog::Kind::Simple, line);
@@ -182,6 +186,10 @@ config::StartupResult::Outcome Owner::start() {
 
 void Owner::startStatusTimer() {
     oneShot(kStatusFirstTickMs, [this] {
+        // Where the program's files are, for tools that look for them.
+        if (std::get<std::string>(settings_.get(config::setting::Location)) !=
+            options_.dataDirectory)
+            settings_.set(config::setting::Location, options_.dataDirectory);
         statusTick();
         statusTimer_ = loop_.addTimer(
             kTickMs, [this] { statusTick(); }, true);
@@ -194,6 +202,24 @@ void Owner::applySettings(const config::Settings& loaded) {
     lifecycle_.applySettings();
     ipAccess_.setEnabled(loaded.ipAccess);
     applyAntiHammer();
+    if (loaded.textAdEnable)
+        textAdvertising_.setEnabled(true);
+}
+
+publish::StatusValues Owner::statusValues() {
+    const ServerStatus& status = lifecycle_.status();
+    const config::Settings& s = settings();
+    publish::StatusValues v;
+    v.online = status.online;
+    v.serverUptimeMs = status.online ? clock_.monotonicMs() - status.onlineSinceMs : 0;
+    v.host = status.host;
+    v.port = server_.Port;
+    v.totalSpeed = pacing_.totalSpeed();
+    v.sessions = server_.SessionCount();
+    v.maxUsers = s.maxUsers ? s.maxUsersAllowed : 0;
+    v.osUptimeMs = publish::osUptimeMs();
+    v.time = platform::timeText(clock_.wallTime());
+    return v;
 }
 
 void Owner::applySetting(config::setting::Id id) {
@@ -286,7 +312,7 @@ void Owner::deferredStartup() {
     lifecycle_.setNetworkValues(platform::ownIPv4Addresses());
     if (settings().startOnLoad && !lifecycle_.status().toggleOnline)
         lifecycle_.toggle();
-    // The public address and the update check join here with their component.
+    onlineChecks_.run();
     lifecycle_.refreshConnections();
 }
 

@@ -16,8 +16,11 @@
 #include "admin/UsersOnline.h"
 #include "app/AccountAdmin.h"
 #include "app/Desktop.h"
+#include "app/OnlineChecks.h"
 #include "app/Pacing.h"
 #include "app/ServerLifecycle.h"
+#include "app/Services.h"
+#include "app/TextAdvertising.h"
 #include "config/Autostart.h"
 #include "config/CommandLine.h"
 #include "config/LiveSettings.h"
@@ -124,6 +127,13 @@ public:
     engine::TFtpServer& server() { return server_; }
     ServerLifecycle& lifecycle() { return lifecycle_; }
     Pacing& pacing() { return pacing_; }
+    // The services rows; a change shows as Table::Services.
+    Services& services() { return services_; }
+    TextAdvertising& textAdvertising() { return textAdvertising_; }
+    // The public address and the update check (run by the deferred start-up).
+    OnlineChecks& onlineChecks() { return onlineChecks_; }
+    // What the status bar, the status page and the text advertising file show now.
+    publish::StatusValues statusValues();
     AccountAdmin& accountAdmin() { return accountAdmin_; }
     notify::Notifier& notifier() { return notifier_; }
     // The users-online page's operations (selection, message, kick, ban, a spy window's
@@ -201,6 +211,9 @@ private:
     admin::UsersOnline usersOnline_;
     ServerLifecycle lifecycle_;
     Pacing pacing_;
+    Services services_;
+    TextAdvertising textAdvertising_;
+    OnlineChecks onlineChecks_;
     AccountAdmin accountAdmin_;
     platform::NetworkValues networkValues_;
     std::unique_ptr<platform::SingleInstance> instance_;

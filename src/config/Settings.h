@@ -105,7 +105,10 @@ inline constexpr const char* kTextAdvertising = "Text Advertising";
     X(Column2,           kTarnbyFtp,       "Column 2",                Text,    "",        STORED,                    ANY)              \
     X(Column3,           kTarnbyFtp,       "Column 3",                Text,    "",        STORED,                    ANY)              \
     X(Placement,         kTarnbyFtp,       "placement",               Text,    "",        STORED,                    ANY)              \
-    X(Toolbar,           kTarnbyFtp,       "toolbar",                 Text,    "",        STORED,                    ANY)
+    X(Toolbar,           kTarnbyFtp,       "toolbar",                 Text,    "",        STORED,                    ANY)              \
+    X(ToolbarButtons,    kTarnbyFtp,       "toolbar buttons",         Text,    "toggle",  STORED,                    ANY)              \
+    X(IpEchoUrl,         kTarnbyFtp,       "ip echo url",             Text,    "https://api.ipify.org/", STORED,     ANY)              \
+    X(UpdateUrl,         kTarnbyFtp,       "update url",              Text,    "https://tarnby-ftp.example.org/tnby.dat", STORED, ANY)
 // clang-format on
 
 namespace setting {

@@ -14,11 +14,15 @@ LoopBridge::LoopBridge(platform::EventLoop& loop, QObject* parent)
 }
 
 void LoopBridge::pump() {
-    if (depth_ > 0)
-        return;  // the outer turn re-arms when it returns
-    // Paused while the turn runs, so that a nested Qt loop does not spin on the ready fd.
-    notifier_.setEnabled(false);
-    timer_.stop();
+    if (depth_ > 0) {
+        // A nested Qt loop (a modal dialog) while a turn runs: pause, so that it does not spin
+        // on the ready fd; the outer turn resumes us when it returns. Pausing only here keeps
+        // the notifier's registration untouched in the usual turn: every change of it wakes
+        // Qt's dispatcher once more.
+        notifier_.setEnabled(false);
+        paused_ = true;
+        return;
+    }
     ++depth_;
     try {
         loop_.processReady();
@@ -30,7 +34,10 @@ void LoopBridge::pump() {
             onError("unknown error");
     }
     --depth_;
-    notifier_.setEnabled(true);
+    if (paused_) {
+        paused_ = false;
+        notifier_.setEnabled(true);
+    }
     arm();
 }
 
@@ -40,6 +47,12 @@ void LoopBridge::arm() {
         timer_.stop();
         return;
     }
+    // A timer that fires no later than the new deadline stays: firing early costs one empty
+    // turn, re-arming on every turn costs a timer registration each time.
+    const int64_t due = platform::EventLoop::nowMs() + next;
+    if (timer_.isActive() && armedDue_ <= due)
+        return;
+    armedDue_ = due;
     timer_.start(static_cast<int>(next > 1 << 30 ? 1 << 30 : next));
 }
 

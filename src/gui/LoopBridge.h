@@ -36,6 +36,8 @@ private:
     QSocketNotifier notifier_;
     QTimer timer_;
     int depth_ = 0;
+    bool paused_ = false;   // the notifier was paused by a nested loop
+    int64_t armedDue_ = 0;  // the deadline the timer is armed to (monotonic ms)
 };
 
 }  // namespace gui

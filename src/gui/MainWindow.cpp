@@ -11,6 +11,7 @@
 
 #include "app/Owner.h"
 #include "config/Settings.h"
+#include "gui/CustomizeToolbarDialog.h"
 #include "gui/Icons.h"
 #include "gui/PageRegistry.h"
 #include "gui/PlainText.h"
@@ -18,6 +19,7 @@
 #include "gui/SpyWindowView.h"
 #include "gui/StatusColumns.h"
 #include "gui/StatusPanels.h"
+#include "gui/ToolbarButtons.h"
 #include "gui/TrayIcon.h"
 #include "gui/pages/AccountsPage.h"
 
@@ -69,13 +71,17 @@ void MainWindow::buildFrame() {
     toolbar_->setObjectName("toolbar");
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar_->installEventFilter(this);
-    toggle_ = toolbar_->addAction(icon(Picture::Offline), "Server is offline");
+    toggle_ = new QAction(icon(Picture::Offline), "Server is offline", this);
     toggle_->setObjectName("toggleAction");
     toggle_->setCheckable(true);
     toggle_->setToolTip("Server is offline");
     toggle_->setEnabled(false);
     connect(toggle_, &QAction::triggered, this, &MainWindow::toggleServer);
-    connect(toolbar_, &QToolBar::actionTriggered, this, &MainWindow::stopFlashing);
+    copyInfo_ = new QAction(findToolbarButton(kCopyInfoButton)->icon,
+                            "Copy server info to clipboard", this);
+    copyInfo_->setObjectName("copyInfoButton");
+    connect(copyInfo_, &QAction::triggered, this, &MainWindow::copyServerInfo);
+    toolbar_->addAction(toggle_);
 
     panels_ = std::make_unique<StatusPanels>(statusBar());
     tray_ = new TrayIcon(this);
@@ -105,7 +111,14 @@ void MainWindow::attach(app::Owner& owner) {
         pages_.push_back(page);
         stack_->addWidget(page);
         navigation_->addItem(new QListWidgetItem(resourceIcon(entry.icon), entry.title));
+        QAction* go = new QAction(resourceIcon(entry.icon), entry.title, page);
+        go->setObjectName(QString(entry.objectName) + "Button");
+        const QString name = entry.objectName;
+        connect(go, &QAction::triggered, this, [this, name] { showPage(name); });
+        pageActions_[name] = go;
     }
+    setToolbarButtons(
+        parseToolbarButtons(std::get<std::string>(owner.setting(config::setting::ToolbarButtons))));
     navigation_->setCurrentRow(0);
     toggle_->setEnabled(true);
     serverStatusChanged();
@@ -120,6 +133,8 @@ void MainWindow::detach() {
     spyViews_.reset();
     for (Page* p : std::exchange(pages_, {}))
         delete p;
+    setToolbarButtons({kToggleButton});
+    pageActions_.clear();
     navigation_->clear();
     refreshTimer_.stop();
     flashTimer_.stop();
@@ -218,6 +233,11 @@ void MainWindow::fillColumns() {
     }
 }
 
+void MainWindow::showStatusText(int panel, const std::string& text) {
+    if (owner_ && panel >= 1 && panel <= 3)
+        panels_->setText(panel, plainText(text));
+}
+
 void MainWindow::showStatusBarPlaces() {
     for (int column = 1; column <= 3; ++column)
         panels_->setText(column, QString("Status bar %1").arg(column));
@@ -310,9 +330,72 @@ void MainWindow::stopFlashing() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress &&
-        (watched == toolbar_ || watched == navigation_ || watched == navigation_->viewport()))
+        (watched == toolbar_ || watched->parent() == toolbar_ || watched == navigation_ ||
+         watched == navigation_->viewport()))
         stopFlashing();
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Toolbar ----
+
+QAction* MainWindow::toolbarAction(const QString& id) {
+    if (id == kToggleButton)
+        return toggle_;
+    if (id == kCopyInfoButton)
+        return copyInfo_;
+    const auto found = pageActions_.find(id);
+    return found == pageActions_.end() ? nullptr : found->second;
+}
+
+void MainWindow::setToolbarButtons(const QStringList& ids) {
+    toolbar_->clear();
+    for (const QString& id : ids)
+        if (QAction* action = toolbarAction(id)) {
+            toolbar_->addAction(action);
+            // A press on a button stops flashing before its action runs (which may start it).
+            if (QWidget* button = toolbar_->widgetForAction(action))
+                button->installEventFilter(this);
+        }
+}
+
+QStringList MainWindow::toolbarButtons() const {
+    QStringList ids;
+    for (QAction* action : toolbar_->actions()) {
+        if (action == toggle_)
+            ids << kToggleButton;
+        else if (action == copyInfo_)
+            ids << kCopyInfoButton;
+        else
+            for (const auto& [id, pageAction] : pageActions_)
+                if (pageAction == action)
+                    ids << id;
+    }
+    return ids;
+}
+
+QDialog* MainWindow::customizeToolbar() {
+    auto* dialog = new CustomizeToolbarDialog(toolbarButtons(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        setToolbarButtons(dialog->chosen());
+        if (owner_)
+            owner_->changeSetting(config::setting::ToolbarButtons,
+                                  toolbarButtonsText(dialog->chosen()));
+    });
+    dialog->open();
+    return dialog;
+}
+
+// The toolbar's (and the main window's) context menu: hide it, or customize it.
+QMenu* MainWindow::createPopupMenu() {
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!menu)
+        menu = new QMenu(this);
+    menu->addSeparator();
+    QAction* customize = menu->addAction("Customize toolbar...");
+    customize->setObjectName("customizeToolbarAction");
+    connect(customize, &QAction::triggered, this, &MainWindow::customizeToolbar);
+    return menu;
 }
 
 // ---- Window state ----

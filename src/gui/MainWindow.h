@@ -8,12 +8,14 @@
 #pragma once
 
 #include <QAction>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,6 +67,7 @@ public:
     // Shows the accounts page with the new-user wizard over it.
     void openSetupWizard() override;
     void statusTick() override;
+    void showStatusText(int panel, const std::string& text) override;
 
     // ---- Shell ----
     app::Owner& owner() override { return *owner_; }
@@ -78,12 +81,19 @@ public:
     SpyWindowViews* spyViews() const { return spyViews_.get(); }
     PopUps& popUps() { return *popUps_; }
     QAction* toggleAction() const { return toggle_; }
+    QToolBar* toolbar() const { return toolbar_; }
+    // Opens "Customize toolbar" (not waited for); its Okay shows and stores the choice.
+    QDialog* customizeToolbar();
+    // The toolbar holds these buttons, in this order (unknown ids are skipped).
+    void setToolbarButtons(const QStringList& ids);
+    QStringList toolbarButtons() const;
     bool flashing() const { return flashTimer_.isActive(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QMenu* createPopupMenu() override;
 
 private:
     void buildFrame();
@@ -97,6 +107,7 @@ private:
     void stopFlashing();
     void openMessageBox(const std::string& text);
     void savePlacement();
+    QAction* toolbarAction(const QString& id);
     void restorePlacement();
 
     LoopBridge& bridge_;
@@ -106,6 +117,8 @@ private:
     std::vector<Page*> pages_;
     QToolBar* toolbar_ = nullptr;
     QAction* toggle_ = nullptr;
+    QAction* copyInfo_ = nullptr;
+    std::map<QString, QAction*> pageActions_;
     std::unique_ptr<StatusPanels> panels_;
     TrayIcon* tray_ = nullptr;
     std::unique_ptr<SpyWindowViews> spyViews_;

@@ -14,6 +14,7 @@
 #include "gui/pages/ServerSettingsPage.h"
 #include "gui/pages/StatisticsPage.h"
 #include "gui/pages/StatusPage.h"
+#include "gui/pages/TextAdvertisingSettingsPage.h"
 #include "gui/pages/UsersOnlinePage.h"
 
 namespace gui {
@@ -46,6 +47,8 @@ const std::vector<PageEntry>& pageEntries() {
         {"loggingSettingsPage", "Logging", ":/icons/logging.svg", maker<LoggingSettingsPage>()},
         {"notificationsSettingsPage", "Notifications", ":/icons/notifications.svg",
          maker<NotificationsSettingsPage>()},
+        {"textAdvertisingSettingsPage", "Text Advertising", ":/icons/world.svg",
+         maker<TextAdvertisingSettingsPage>()},
     };
     return entries;
 }

@@ -58,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(titles,
                  (QStringList{"Home", "Status", "Statistics", "Users online", "Accounts", "Groups",
                               "Administrators", "Bans", "Logs", "Server", "General", "Security",
-                              "IP Access", "Logging", "Notifications"}));
+                              "IP Access", "Logging", "Notifications", "Text Advertising"}));
         QCOMPARE(navigation->currentRow(), 0);
         navigation->setCurrentRow(2);
         auto* stack = h.window.findChild<QStackedWidget*>("pages");

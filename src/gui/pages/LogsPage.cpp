@@ -93,7 +93,18 @@ void LogsPage::print(Kind log) {
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle("Print");
     if (dialog.exec() == QDialog::Accepted)
-        view(log)->print(&printer);
+        printTo(log, printer);
+}
+
+std::unique_ptr<QTextDocument> LogsPage::printDocument(Kind log) const {
+    auto document = std::make_unique<QTextDocument>();
+    document->setDefaultFont(view(log)->font());
+    document->setPlainText(view(log)->toPlainText());
+    return document;
+}
+
+void LogsPage::printTo(Kind log, QPrinter& printer) const {
+    printDocument(log)->print(&printer);
 }
 
 }  // namespace gui

@@ -2,7 +2,10 @@
 // with "Clear" and "Save" for the tab shown and each view's own menu.
 #pragma once
 
+#include <QPrinter>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <memory>
 
 #include "gui/LogView.h"
 #include "gui/Page.h"
@@ -23,6 +26,11 @@ public:
     // Writes a view to a file; false (and the reason shown) when it could not be written.
     bool save(logging::ActivityLog::Kind log, const QString& path);
     logging::ActivityLog::Kind shownLog() const;
+    // What "Print" sends to the printer: the view's lines as plain text (markup a client sent
+    // is printed as typed), in the view's font.
+    std::unique_ptr<QTextDocument> printDocument(logging::ActivityLog::Kind log) const;
+    // Prints a view on a printer the caller set up (the dialog's, or a PDF file).
+    void printTo(logging::ActivityLog::Kind log, QPrinter& printer) const;
 
 private:
     LogView* makeView(logging::ActivityLog::Kind log);

@@ -132,6 +132,8 @@ void StatusPage::appendVariable(int row) {
 void StatusPage::tableChanged(app::Table table) {
     if (table == app::Table::News)
         refreshServer();
+    else if (table == app::Table::Services)
+        refreshServices();
 }
 
 void StatusPage::serverStatusChanged() {
@@ -163,12 +165,11 @@ void StatusPage::refreshServer() {
 }
 
 void StatusPage::refreshServices() {
-    // The IRC bots and the text advertising file report here once they run.
-    services_.setRows({
-        pair("IRC Admin", "Off"),
-        pair("IRC Advertise", "Off"),
-        pair("Text Advertise", "Off"),
-    });
+    std::vector<ModelRow> rows;
+    for (size_t i = 0; i < app::kServiceNames.size(); ++i)
+        rows.push_back(
+            pair(app::kServiceNames[i], owner().services().isOn(app::Service(i)) ? "On" : "Off"));
+    services_.setRows(rows);
 }
 
 }  // namespace gui

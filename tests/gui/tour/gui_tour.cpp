@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     h.owner->accountAdmin().newGroup("staff");
     h.owner->accountAdmin().saveAdmin("", {"root", "s3cret", true});
     h.addAccount("demo", "demo");
+    h.dir.write("ads/.keep", "");
+    h.owner->textAdvertising().chooseFile(h.dir.file("ads/tarnby"));
+    h.owner->textAdvertising().setEnabled(true);
+    h.window.setToolbarButtons({"toggle", "copyInfo", "usersOnlinePage", "logsPage"});
     std::filesystem::remove_all(h.addAccount("guest", "guest"));
     app::AccountChange inStaff;
     inStaff.group = "staff";
@@ -106,6 +110,10 @@ int main(int argc, char** argv) {
     if (online->messageDialog()) {
         ok = save(online->messageDialog(), out + "/dialog-message.png") && ok;
         online->messageDialog()->reject();
+    }
+    if (QDialog* customize = h.window.customizeToolbar()) {
+        ok = save(customize, out + "/dialog-customize-toolbar.png") && ok;
+        customize->reject();
     }
     {
         gui::AddBanDialog addBan(*h.owner, std::nullopt, &h.window);
