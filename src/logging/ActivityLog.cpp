@@ -40,6 +40,8 @@ std::string ActivityLog::currentFilePath() const {
 }
 
 void ActivityLog::write(const std::string& message) {
+    if (!active())
+        return;
     std::string text = message;
     if (text.ends_with("\r\n"))
         text.resize(text.size() - 2);

@@ -36,6 +36,8 @@ public:
     // dropped; the rest goes through escapeControl. A failed file write is reported
     // through onFileError (once per run of failures); the view gets the line regardless.
     void write(const std::string& message);
+    // False when a line would go nowhere (neither file nor view): callers skip building it.
+    bool active() const { return settings_.toFile || settings_.toScreen; }
 
     // The file the next line goes to, decided now (the daily file follows the date).
     std::string currentFilePath() const;
@@ -80,6 +82,7 @@ public:
     void logSimpleEvent(const std::string& user, const std::string& address,
                         const std::string& message);
     void logRaw(const std::string& message);
+    bool rawActive() const { return raw_.active(); }
 
     ActivityLog& simple() { return simple_; }
     ActivityLog& raw() { return raw_; }

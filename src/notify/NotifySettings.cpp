@@ -58,7 +58,7 @@ std::string localPath(const std::string& stored) {
 }
 
 EventSettings NotifySettings::read(const std::string& event) const {
-    platform::IniFile ini(path_);
+    const platform::IniFile& ini = file_.get();
     EventSettings s;
     s.popup = ini.readBool(kSection, event + "-pop", false);
     s.sound = ini.readBool(kSection, event + "-sound", false);

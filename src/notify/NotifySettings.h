@@ -1,11 +1,13 @@
 // The notification choices in settings.ini (section "notify"): per event three channel flags,
 // the sound file, the program and its parameter template, plus the settings page's operations
-// on them. Every call reads or writes the file afresh, so an edit applies at the next event.
-// Loop thread only.
+// on them. Reads go through a copy re-read whenever the file's stamp changes, so an edit (here
+// or by another program) applies at the next event without a parse per event. Loop thread only.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/DataFile.h"
 
 namespace notify {
 
@@ -39,7 +41,7 @@ std::string localPath(const std::string& stored);
 
 class NotifySettings {
 public:
-    explicit NotifySettings(std::string path) : path_(std::move(path)) {}
+    explicit NotifySettings(std::string path) : path_(path), file_(std::move(path)) {}
     const std::string& path() const { return path_; }
 
     // Missing file or keys: every channel off, texts empty.
@@ -64,6 +66,7 @@ private:
     std::string save(const std::string& event, const std::vector<Write>& writes);
 
     std::string path_;
+    mutable platform::DataFile file_;
 };
 
 }  // namespace notify

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/EventLoop.h"
 #include "platform/FileLock.h"
 
 namespace platform {
@@ -91,9 +92,14 @@ DataFile::DataFile(std::string path, UpdateOptions options, bool cache)
     : ini_(std::move(path), std::string()), options_(options), cache_(cache) {}
 
 const IniFile& DataFile::get() {
-    const int64_t now = realtimeNs();
-    if (cache_ && loaded_ && trusted_ && FileStamp::of(path()) == stamp_)
+    const uint64_t turn = EventLoop::currentTurn();
+    if (cache_ && loaded_ && trusted_ && turn != 0 && turn == checkedTurn_)
         return ini_;
+    const int64_t now = realtimeNs();
+    if (cache_ && loaded_ && trusted_ && FileStamp::of(path()) == stamp_) {
+        checkedTurn_ = turn;
+        return ini_;
+    }
     std::string text;
     FileStamp stamp;
     int err = 0;
@@ -114,6 +120,7 @@ void DataFile::adopt(const std::string& text, const FileStamp& stamp, int64_t lo
     loaded_ = true;
     stamp_ = stamp;
     trusted_ = !stamp.racy(lookedAtNs);
+    checkedTurn_ = EventLoop::currentTurn();
 }
 
 UpdateResult DataFile::update(const IniChange& change, int lockTimeoutMs) {
@@ -144,6 +151,7 @@ UpdateResult DataFile::update(const IniChange& change, int lockTimeoutMs) {
     loaded_ = true;
     stamp_ = FileStamp::of(path());
     trusted_ = !stamp_.racy(writtenAt);
+    checkedTurn_ = EventLoop::currentTurn();
     return UpdateResult{UpdateResult::Outcome::Written, {}};
 }
 

@@ -54,7 +54,9 @@ public:
     const std::string& path() const { return ini_.path(); }
     const UpdateOptions& options() const { return options_; }
 
-    // The file as it is on disk now; re-read when its stamp changed or may have.
+    // The file as it is on disk now; re-read when its stamp changed or may have. Inside an
+    // event-loop turn the stamp is looked at once per turn: whatever the turn handles was
+    // ready before it began.
     const IniFile& get();
     // Changes whenever get() or update() finds or makes other content than before.
     uint64_t generation() const { return generation_; }
@@ -72,6 +74,7 @@ private:
     bool loaded_ = false;
     bool trusted_ = false;
     FileStamp stamp_;
+    uint64_t checkedTurn_ = 0;  // the loop turn whose look found a trusted stamp
     uint64_t hash_ = 0;
     uint64_t generation_ = 0;
 };

@@ -31,6 +31,11 @@ uint64_t tag(int fd, uint32_t generation) {
     return (uint64_t(generation) << 32) | uint32_t(fd);
 }
 
+// Turns are numbered per thread; a loop driven inside another one's turn (tests) gets its own
+// number and gives the outer one back when it ends.
+thread_local uint64_t tTurnCount = 0;
+thread_local uint64_t tCurrentTurn = 0;
+
 [[noreturn]] void fail(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -189,9 +194,14 @@ struct EventLoop::Impl {
             fail("epoll_wait");
         struct TurnFlag {
             bool& f;
-            ~TurnFlag() { f = false; }
-        } flag{inTurn};
+            uint64_t outer;
+            ~TurnFlag() {
+                f = false;
+                tCurrentTurn = outer;
+            }
+        } flag{inTurn, tCurrentTurn};
         inTurn = true;
+        tCurrentTurn = ++tTurnCount;
         for (int i = 0; i < n; ++i)
             dispatch(events[i]);
         runTimers();
@@ -344,6 +354,10 @@ void EventLoop::watchSignals(std::initializer_list<int> signals, std::function<v
         ::epoll_ctl(d->epfd, EPOLL_CTL_ADD, fd, &ev);
     }
     d->signalFn = std::move(fn);
+}
+
+uint64_t EventLoop::currentTurn() {
+    return tCurrentTurn;
 }
 
 int64_t EventLoop::nowMs() {

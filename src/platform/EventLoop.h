@@ -66,6 +66,11 @@ public:
     // Monotonic clock in milliseconds.
     static int64_t nowMs();
 
+    // The number of the turn this thread's loop is running now, 0 outside any turn. Every
+    // event a turn delivers was ready when it began, so a file looked at once in a turn needs
+    // no second look in the same turn.
+    static uint64_t currentTurn();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

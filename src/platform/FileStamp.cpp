@@ -13,9 +13,11 @@ int64_t nanos(const timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Kernel file times come from a clock that ticks every few milliseconds; a generous margin
-// covers it. File systems that keep whole seconds only (both fractions 0) get two seconds.
-constexpr int64_t kFineWindowNs = 100'000'000;
+// Kernel file times come from a clock that ticks every 1-10 ms; twice the slowest tick covers
+// it. A wider window costs a re-read at every look for that long after each write (the
+// counters are written once a second). File systems that keep whole seconds only (both
+// fractions 0) get two seconds.
+constexpr int64_t kFineWindowNs = 20'000'000;
 constexpr int64_t kCoarseWindowNs = 2'000'000'000;
 
 FileStamp fromStat(const struct stat& st) {

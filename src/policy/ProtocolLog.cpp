@@ -38,7 +38,10 @@ void ProtocolLog::install(SessionHooks& hooks) {
     hooks.command.add(
         Step::ProtocolLog,
         [this](TFtpServer&, TFtpCtrlSocket& client, TFtpString& keyword, TFtpString& params,
-               TFtpString& answer) { logLine(client, commandLine(keyword, params, answer)); });
+               TFtpString& answer) {
+            if (logs_.rawActive())
+                logLine(client, commandLine(keyword, params, answer));
+        });
     hooks.command.add(Step::Spy, [this](TFtpServer&, TFtpCtrlSocket& client, TFtpString& keyword,
                                         TFtpString& params, TFtpString& answer) {
         if (host_.isSpyOpen(client.SessionId))
@@ -46,7 +49,8 @@ void ProtocolLog::install(SessionHooks& hooks) {
     });
     hooks.answer.add(SessionHooks::AnswerStep::ProtocolLog,
                      [this](TFtpServer&, TFtpCtrlSocket& client, TFtpString& answer) {
-                         logLine(client, answer.str());
+                         if (logs_.rawActive())
+                             logLine(client, answer.str());
                      });
 }
 
