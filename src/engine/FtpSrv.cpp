@@ -1,6 +1,10 @@
 // Listener, sessions, the line reader, dispatch, replies and the deferred session steps.
 #include "engine/FtpSrv.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -51,6 +55,7 @@ TFtpServer::TFtpServer(platform::EventLoop& loop)
 
 TFtpServer::~TFtpServer() {
     alive_.reset();
+    closeParkedListeners();
     if (acceptPauseTimer_)
         loop_.cancelTimer(acceptPauseTimer_);
     listener_->OnChangeState = nullptr;
@@ -85,6 +90,7 @@ void TFtpServer::SetPasvPortRangeStart(int v) {
     for (uint8_t used : PasvPortInUse)
         if (used)
             throw FtpServerException("Unable to change PasvPortRangeStart when port is in use.");
+    closeParkedListeners();
     pasvPortRangeStart_ = v;
 }
 
@@ -96,7 +102,49 @@ void TFtpServer::SetPasvPortRangeSize(int v) {
     for (size_t i = static_cast<size_t>(v); i < PasvPortInUse.size(); ++i)
         if (PasvPortInUse[i])
             throw FtpServerException("Unable to change PasvPortRangeSize when port is in use.");
+    closeParkedListeners();
     PasvPortInUse.resize(static_cast<size_t>(v), 0);
+}
+
+void TFtpServer::parkListener(int port, int fd) {
+    const int i = port - pasvPortRangeStart_;
+    if (i < 0 || i >= std::min(PasvPortRangeSize(), kParkedListeners) || parked_.count(port)) {
+        ::close(fd);
+        return;
+    }
+    ::listen(fd, 1);  // a listening socket only takes the new backlog
+    parked_.emplace(port, fd);
+}
+
+int TFtpServer::takeParkedListener(int port) {
+    const auto it = parked_.find(port);
+    if (it == parked_.end())
+        return -1;
+    const int fd = it->second;
+    parked_.erase(it);
+    // Whatever connected while nobody was waiting for it is not the client this port is for.
+    for (;;) {
+        const int stale = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (stale >= 0) {
+            ::close(stale);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        break;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        ::close(fd);
+        return -1;
+    }
+    ::listen(fd, SOMAXCONN);
+    return fd;
+}
+
+void TFtpServer::closeParkedListeners() {
+    for (const auto& [port, fd] : parked_)
+        ::close(fd);
+    parked_.clear();
 }
 
 // ---- Listener ----
@@ -123,6 +171,7 @@ void TFtpServer::StartListening() {
 }
 
 void TFtpServer::StopListening() {
+    closeParkedListeners();
     if (acceptPauseTimer_) {
         loop_.cancelTimer(acceptPauseTimer_);
         acceptPauseTimer_ = 0;

@@ -250,6 +250,15 @@ private:
     // only while one handler runs: what the socket does not take at once it copies, and an
     // upload's block goes to its file (or the file's own buffer) before the handler returns.
     char* BlockBuffer(size_t size);
+    // Passive listeners kept listening between transfers, by port. Listening anew on a port
+    // whose earlier data connections wait out TIME_WAIT makes the kernel walk every one of
+    // them; PASV names the lowest free port, so a busy session would pay that at every file.
+    // Only the lowest ports of the range are kept; a kept one accepts no more than one
+    // connection ahead while it waits, and those are dropped when the port is handed out.
+    static constexpr int kParkedListeners = 32;
+    void parkListener(int port, int fd);
+    int takeParkedListener(int port);  // -1 when none is kept for the port
+    void closeParkedListeners();
     friend class TFtpTransfer;
     void greet(TFtpCtrlSocket& Client);
     void readLines(TFtpCtrlSocket& Client);
@@ -274,6 +283,7 @@ private:
     std::unique_ptr<char[]> blockBuf_;
     size_t blockBufSize_ = 0;
     int pasvPortRangeStart_ = 0;
+    std::unordered_map<int, int> parked_;  // port -> listening fd
     platform::EventLoop::TimerId acceptPauseTimer_ = 0;
     std::shared_ptr<bool> alive_;  // deferred steps and timers check it: the server may be gone
 };

@@ -30,6 +30,11 @@ std::shared_ptr<void> leasePort(TFtpServer& s, int port) {
     });
 }
 
+// The port a passive lease holds.
+int leasedPort(const std::shared_ptr<void>& lease) {
+    return lease ? *static_cast<const int*>(lease.get()) : 0;
+}
+
 }  // namespace
 
 // ---- Passive ----
@@ -80,6 +85,12 @@ void TFtpTransfer::listenOnRange() {
         s_.PasvPortInUse[static_cast<size_t>(i)] = 1;
         auto lease = leasePort(s_, port);
         d.Port = std::to_string(port);
+        if (const int kept = s_.takeParkedListener(port); kept >= 0) {
+            d.AdoptListener(kept);
+            c_.pasvLease_ = std::move(lease);
+            c_.setPhase(Phase::Listening);
+            return;
+        }
         try {
             d.Listen();
             c_.pasvLease_ = std::move(lease);
@@ -143,7 +154,12 @@ void TFtpTransfer::passiveAccept(int e) {
     if (c_.PeerAddress != text)
         return;
     c_.DataConn->LingerOnOff = false;
-    c_.DataConn->TakeOver(accepted.release());  // drops the listening handle, port kept
+    if (const int port = leasedPort(c_.pasvLease_); port != 0) {
+        const int listener = c_.DataConn->ReleaseListener();
+        if (listener >= 0)
+            s_.parkListener(port, listener);  // for the next PASV that gets this port
+    }
+    c_.DataConn->TakeOver(accepted.release());  // port kept
     watch();                                    // the connection came: its time starts now
     if (c_.phase_ == Phase::PassiveWaiting) {
         attachTransfer();

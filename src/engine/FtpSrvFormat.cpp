@@ -1,5 +1,6 @@
 #include "engine/FtpSrvFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -111,19 +112,57 @@ std::string listPermissions(const ListEntry& e) {
     return p;
 }
 
-std::string formatListLine(const ListEntry& e, int currentYear) {
+namespace {
+
+// printf's "%<width>.<digits>d": right-aligned in width characters, at least digits digits.
+void appendNumber(std::string& out, long long value, int width, int digits = 1) {
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    unsigned long long u = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    while (end - p < digits)
+        *--p = '0';
+    if (value < 0)
+        *--p = '-';
+    out.append(static_cast<size_t>(std::max<long>(width - (end - p), 0)), ' ');
+    out.append(p, end);
+}
+
+}  // namespace
+
+// Written piece by piece: a listing makes one line per entry, and a formatted print costs more
+// than the file system's own look at the entry.
+void appendListLine(std::string& line, const ListEntry& e, int currentYear) {
     const DosTime& t = e.time;
-    const char* month = t.month >= 1 && t.month <= 12 ? kMonths[t.month - 1] : "???";
-    char buf[96];
-    int n = std::snprintf(buf, sizeof buf, "%s   1 ftp      ftp  %11lld %s %2.2d ",
-                          listPermissions(e).c_str(), static_cast<long long>(e.size), month, t.day);
-    if (t.year == currentYear)
-        std::snprintf(buf + n, sizeof buf - n, "%2.2d:%2.2d ", t.hour, t.minute);
-    else
-        std::snprintf(buf + n, sizeof buf - n, "%5d ", t.year);
-    std::string line = buf;
+    line += listPermissions(e);
+    line += "   1 ftp      ftp  ";
+    appendNumber(line, static_cast<long long>(e.size), 11);
+    line += ' ';
+    line += t.month >= 1 && t.month <= 12 ? kMonths[t.month - 1] : "???";
+    line += ' ';
+    appendNumber(line, t.day, 2, 2);
+    line += ' ';
+    if (t.year == currentYear) {
+        appendNumber(line, t.hour, 2, 2);
+        line += ':';
+        appendNumber(line, t.minute, 2, 2);
+    } else {
+        appendNumber(line, t.year, 5);
+    }
+    line += ' ';
     line += e.name;
     line += "\r\n";
+}
+
+std::string formatListLine(const ListEntry& e, int currentYear) {
+    std::string line;
+    line.reserve(64 + e.name.size());
+    appendListLine(line, e, currentYear);
     return line;
 }
 

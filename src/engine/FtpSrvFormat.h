@@ -57,6 +57,8 @@ bool isHiddenName(std::string_view name);
 std::string listPermissions(const ListEntry& e);
 // One LIST line with its CR LF; entries of currentYear show the time of day, others the year.
 std::string formatListLine(const ListEntry& e, int currentYear);
+// The same appended to line.
+void appendListLine(std::string& line, const ListEntry& e, int currentYear);
 
 // MDTM text of a file time: UTC, "YYYYMMDDHHMMSS.000", seconds at two-second resolution.
 std::string mdtmText(int64_t unixTime);

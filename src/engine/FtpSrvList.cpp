@@ -61,12 +61,18 @@ bool TFtpListingStream::nextLine() {
             line_.assign(e.name).append("\r\n");
         } else {
             ListEntry entry;
-            entry.name = e.name;
+            entry.name = std::move(e.name);
             entry.directory = e.info.kind == platform::EntryKind::Directory;
             entry.readOnly = e.infoOk && !(e.info.mode & S_IWUSR);
             entry.size = e.info.size;
-            entry.time = localDosTime(e.info.mtime);
-            line_ = formatListLine(entry, year_);
+            if (!lastTimeValid_ || e.info.mtime != lastMtime_) {
+                lastTime_ = localDosTime(e.info.mtime);
+                lastMtime_ = e.info.mtime;
+                lastTimeValid_ = true;
+            }
+            entry.time = lastTime_;
+            line_.clear();
+            appendListLine(line_, entry, year_);
         }
         linePos_ = 0;
         written_ += line_.size();

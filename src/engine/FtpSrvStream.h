@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/FtpSrvFormat.h"
 #include "engine/FtpSrvT.h"
 #include "platform/DrivePath.h"
 
@@ -89,6 +90,10 @@ private:
     TFtpListFilter filter_;
     bool root_ = false;
     int year_ = 0;  // entries of this year show the time of day
+    // The last file time turned into local time: files made together share their second.
+    int64_t lastMtime_ = 0;
+    DosTime lastTime_;
+    bool lastTimeValid_ = false;
     std::unique_ptr<platform::DirSearch> search_;
     std::string line_;
     size_t linePos_ = 0;

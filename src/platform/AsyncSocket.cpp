@@ -70,6 +70,23 @@ void AsyncSocket::TakeOver(int fd) {
     d->updateWatch();
 }
 
+int AsyncSocket::ReleaseListener() {
+    if (fd_ < 0 || state_ != wsListening)
+        return -1;
+    const int fd = fd_;
+    d->release(false, true);
+    state_ = wsClosed;
+    return fd;
+}
+
+void AsyncSocket::AdoptListener(int fd) {
+    d->release(false);
+    fd_ = fd;
+    if (!d->setState(wsListening))
+        return;
+    d->updateWatch();
+}
+
 void AsyncSocket::Connect() {
     in_addr addr;
     int port;

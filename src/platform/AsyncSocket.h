@@ -113,6 +113,12 @@ public:
     // Owns an accepted fd: linger, notifications, wsConnected. A handle this object still
     // holds (the passive listener) is dropped first, without events.
     void TakeOver(int fd);
+    // Hands the listening handle out, still listening: no longer watched or owned here, and
+    // this object is closed, without events. -1 unless listening.
+    int ReleaseListener();
+    // Owns and watches a handle that listens already (one ReleaseListener gave out):
+    // wsListening, as after Listen.
+    void AdoptListener(int fd);
     // Binds BindAddr:BindPort first when either is set (address reuse on; a refused privileged
     // port falls back to any port), then connects. OnSessionConnected always comes from the loop.
     void Connect();

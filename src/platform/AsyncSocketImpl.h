@@ -166,7 +166,8 @@ struct AsyncSocket::Impl {
     }
 
     // Drops the handle and the per-connection state without raising anything.
-    void release(bool lingerOff) {
+    // keepOpen: the handle is handed on (a listener), not closed.
+    void release(bool lingerOff, bool keepOpen = false) {
         if (s.fd_ < 0)
             return;
         if (registered)
@@ -175,7 +176,8 @@ struct AsyncSocket::Impl {
             linger off{0, 0};
             ::setsockopt(s.fd_, SOL_SOCKET, SO_LINGER, &off, sizeof off);
         }
-        ::close(s.fd_);  // Linux frees the fd even when close reports EINTR: never retry
+        if (!keepOpen)
+            ::close(s.fd_);  // Linux frees the fd even when close reports EINTR: never retry
         s.fd_ = -1;
         out.release();
         ++handleEpoch;

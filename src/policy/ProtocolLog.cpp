@@ -35,13 +35,12 @@ std::string commandLine(const TFtpString& keyword, const TFtpString& params,
 }  // namespace
 
 void ProtocolLog::install(SessionHooks& hooks) {
-    hooks.command.add(
-        Step::ProtocolLog,
-        [this](TFtpServer&, TFtpCtrlSocket& client, TFtpString& keyword, TFtpString& params,
-               TFtpString& answer) {
-            if (logs_.rawActive())
-                logLine(client, commandLine(keyword, params, answer));
-        });
+    hooks.command.add(Step::ProtocolLog,
+                      [this](TFtpServer&, TFtpCtrlSocket& client, TFtpString& keyword,
+                             TFtpString& params, TFtpString& answer) {
+                          if (logs_.rawActive())
+                              logLine(client, commandLine(keyword, params, answer));
+                      });
     hooks.command.add(Step::Spy, [this](TFtpServer&, TFtpCtrlSocket& client, TFtpString& keyword,
                                         TFtpString& params, TFtpString& answer) {
         if (host_.isSpyOpen(client.SessionId))

@@ -97,6 +97,10 @@ TEST(ListLine, FormatTable) {
          "drw-rw-rw-   1 ftp      ftp         4096 Mar 07 14:05 sub dir\r\n"},
         {{"big", false, false, 3000000000LL, DosTime{2024, 1, 2, 3, 4, 0}},
          "-rw-rw-rw-   1 ftp      ftp   3000000000 Jan 02 03:04 big\r\n"},
+        {{"old", false, false, 7, DosTime{987, 1, 2, 3, 4, 0}},
+         "-rw-rw-rw-   1 ftp      ftp            7 Jan 02   987 old\r\n"},
+        {{"no month", false, false, 7, DosTime{0, 0, 0, 0, 0, 0}},
+         "-rw-rw-rw-   1 ftp      ftp            7 ??? 00     0 no month\r\n"},
         {{"back\\slash \xe9", false, false, 1, thisYear},
          "-rw-rw-rw-   1 ftp      ftp            1 Mar 07 14:05 back\\slash \xe9\r\n"},
     };

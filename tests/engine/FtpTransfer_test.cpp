@@ -1,5 +1,6 @@
 // Transfers seen from the owner's side: the order of hooks, pacing by the owner, the owner
-// stopping an upload, the session ending mid-transfer, and passive connections from strangers.
+// stopping an upload, the session ending mid-transfer, passive connections from strangers, and
+// the passive port kept between transfers.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,7 +20,35 @@ using namespace enginetest;
 
 namespace {
 
-class FtpTransfer : public enginetest::TransferFixture {};
+class FtpTransfer : public enginetest::TransferFixture {
+protected:
+    // A port nobody listens on now.
+    static int freePort() {
+        int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&sa), &len);
+        ::close(probe);
+        return ntohs(sa.sin_port);
+    }
+
+    // Whether another listener could take the port (connections in TIME_WAIT do not count).
+    static bool canListenOn(int port) {
+        int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        const bool ok = ::bind(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+                        ::listen(probe, 1) == 0;
+        ::close(probe);
+        return ok;
+    }
+};
 
 TEST_F(FtpTransfer, DownloadRaisesHooksInOrderOneBlockAtATime) {
     home_.write("f.bin", std::string(5000, 'd'));
@@ -319,6 +348,47 @@ TEST_F(FtpTransfer, RangeSettersRefuseWhileAPortIsHeld) {
     c.command("QUIT");
     ASSERT_TRUE(hooks_.waitFor("[1] disconnect"));
     EXPECT_EQ(attempt(1), "ok");
+}
+
+// A passive port stays listening between transfers (listening anew would walk every earlier
+// connection still in TIME_WAIT on it). PASV names the same port as before; a connection
+// that came while no transfer waited for one is dropped, never served; a stopped server
+// holds no port.
+TEST_F(FtpTransfer, AKeptPassivePortServesOnlyTheNextPasv) {
+    const int port = freePort();
+    onLoop([this, port] {
+        server_->SetPasvPortRangeStart(port);
+        server_->SetPasvPortRangeSize(3);
+        return 0;
+    });
+    home_.write("f", "first");
+    home_.write("g", "second");
+    FtpClient c = loggedIn();
+    EXPECT_EQ(pasvPort(c.command("PASV")), port);
+    int data = connectFrom("127.0.0.1", port);
+    EXPECT_EQ(c.command("RETR f"), "150 Opening data connection for f.");
+    EXPECT_EQ(readAll(data), "first");
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+
+    const int early = connectFrom("127.0.0.1", port);            // nobody asked for it
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // queued on the server's side
+    EXPECT_EQ(pasvPort(c.command("PASV")), port);
+    data = connectFrom("127.0.0.1", port);
+    EXPECT_EQ(c.command("RETR g"), "150 Opening data connection for g.");
+    EXPECT_EQ(readAll(data), "second");
+    ::close(data);
+    EXPECT_EQ(c.readReply(), "226 File sent ok");
+    if (early >= 0) {
+        EXPECT_EQ(readAll(early), "");
+        ::close(early);
+    }
+
+    onLoop([this] {
+        server_->StopListening();
+        return 0;
+    });
+    EXPECT_TRUE(canListenOn(port));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Data files shared between processes: the locked read-change-write loses no update when
 // several processes write at once, a writer that cannot get the lock gives up and says so, and
-// the cached copy follows every change on disk, also one made within the file clock's tick.
+// the cached copy follows every change on disk, also one made within the file clock's tick, and
+// from the next loop turn on.
 #include "platform/DataFile.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
+#include "platform/EventLoop.h"
 #include "platform/FileLock.h"
 #include "support/TempDir.h"
 
@@ -153,6 +156,31 @@ TEST(DataFileTest, CacheFollowsEveryChangeOnDisk) {
 
     ::unlink(path.c_str());
     EXPECT_FALSE(file.get().sectionExists("a"));
+}
+
+// Within one loop turn the copy is looked at once (every event of the turn was ready before
+// it began); the next turn, and every look outside a turn, sees what changed on disk.
+TEST(DataFileTest, AnEditIsSeenFromTheNextLoopTurn) {
+    TempDir dir;
+    const std::string path = dir.file("users.dat");
+    dir.write("users.dat", "[a]\r\nx=1\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a stamp old enough to trust
+    DataFile file(path);
+    platform::EventLoop loop;
+    std::vector<int64_t> seen;
+    const auto look = [&] { seen.push_back(file.get().readInteger("a", "x", 0)); };
+    loop.defer([&] {
+        look();
+        dir.write("users.dat", "[a]\r\nx=22\r\n");
+        look();
+    });
+    loop.runOnce(0);
+    loop.defer(look);
+    loop.runOnce(0);
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 1, 22}));
+
+    dir.write("users.dat", "[a]\r\nx=333\r\n");
+    EXPECT_EQ(file.get().readInteger("a", "x", 0), 333);
 }
 
 TEST(DataFileTest, FileWatchSeesCreationChangeAndRemoval) {
