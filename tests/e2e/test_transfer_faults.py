@@ -19,6 +19,19 @@ def closed_port():
         return s.getsockname()[1]
 
 
+def listening_on(ports):
+    """How many sockets listen on these ports (the server keeps a passive port listening
+    between transfers, one descriptor each)."""
+    count = 0
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            if fields[3] == "0A" and int(fields[1].split(":")[1], 16) in ports:
+                count += 1
+    return count
+
+
 def port_cmd(port):
     return "PORT 127,0,0,1,%d,%d" % (port >> 8, port & 255)
 
@@ -197,7 +210,13 @@ class NoLeaks(unittest.TestCase):
             warm = session()
             warm.quit()
             time.sleep(0.2)
-            before = server.fd_count()
+            ports = (base, base + 1)
+            # Kept passive listeners come and go with the transfers; everything else must
+            # be as it was.
+            def fds():
+                return server.fd_count() - listening_on(ports)
+
+            before = fds()
             for i in range(300):
                 ftp = session()
                 kind = i % 6
@@ -230,11 +249,11 @@ class NoLeaks(unittest.TestCase):
                 ftp.file.close()
             ok = False
             for _ in range(100):  # the server closes the last sessions on its own time
-                if server.fd_count() == before:
+                if fds() == before:
                     ok = True
                     break
                 time.sleep(0.05)
-            self.assertTrue(ok, "fds before %d, after %d" % (before, server.fd_count()))
+            self.assertTrue(ok, "fds before %d, after %d" % (before, fds()))
             # Both range ports are free again.
             a, b = session(), session()
             self.assertTrue(raw(a, "PASV").startswith("227"))
