@@ -70,6 +70,7 @@ CustomizeToolbarDialog::CustomizeToolbarDialog(const QStringList& current, QWidg
     connect(onToolbar_, &QListWidget::currentRowChanged, this,
             &CustomizeToolbarDialog::updateButtons);
     fill(current);
+    resize(660, 440);  // every page's button in view without scrolling
 }
 
 void CustomizeToolbarDialog::fill(const QStringList& ids) {
