@@ -45,7 +45,9 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       onlineChecks_(loop, settings_, lifecycle_, news_, desktop_),
       accountAdmin_(accounts_, groups_, admins_, users_, files_, desktop_),
       autostart_(options_.autostartPath),
-      bansWatch_(bans_.path()) {
+      bansWatch_(bans_.path()),
+      groupsWatch_(files_.groups),
+      adminsWatch_(files_.admins) {
     wireComponents();
 }
 
@@ -265,6 +267,7 @@ void Owner::armDeferredStartup(int delayMs) {
 }
 
 void Owner::loadGroups() {
+    groupsWatch_.take();
     groups_.load(files_.groups);
     desktop_.tableChanged(Table::Groups);
 }
@@ -286,6 +289,7 @@ void Owner::loadBans() {
 }
 
 void Owner::loadAdmins() {
+    adminsWatch_.take();
     admins_.load(files_.admins);
     desktop_.tableChanged(Table::Admins);
 }
@@ -332,7 +336,8 @@ void Owner::statusTick() {
 
 void Owner::reloadChangedFiles() {
     // The command-line administration writes these files while the server runs. The account
-    // table follows users.dat as the store last read or wrote it.
+    // table follows users.dat as the store last read or wrote it; the others are read again
+    // whole when their file changed (the owner's own writes included: the same rows again).
     const platform::IniFile& users = users_.get();
     if (users_.generation() != accountsGeneration_) {
         accounts_.load(users);
@@ -342,6 +347,14 @@ void Owner::reloadChangedFiles() {
     if (bansWatch_.changed()) {
         bans_.load();
         desktop_.tableChanged(Table::Bans);
+    }
+    if (groupsWatch_.changed()) {
+        groups_.load(files_.groups);
+        desktop_.tableChanged(Table::Groups);
+    }
+    if (adminsWatch_.changed()) {
+        admins_.load(files_.admins);
+        desktop_.tableChanged(Table::Admins);
     }
 }
 

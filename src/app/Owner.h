@@ -221,6 +221,8 @@ private:
 
     uint64_t accountsGeneration_ = 0;  // of users_ when the AccountTable was last loaded
     platform::FileWatch bansWatch_;
+    platform::FileWatch groupsWatch_;
+    platform::FileWatch adminsWatch_;
     bool loading_ = false;
     platform::EventLoop::TimerId statusTimer_ = 0;
     platform::EventLoop::TimerId policyTimer_ = 0;

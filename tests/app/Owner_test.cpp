@@ -136,6 +136,12 @@ TEST_F(OwnerTest, FilesChangedByTheCommandLineAreReadAgain) {
               config::kExitDone);
     ASSERT_EQ(app::runAdminCommand({"--home", dir.path(), "ban", "add", "10.1.2.3"}, sink, sink),
               config::kExitDone);
+    ASSERT_EQ(app::runAdminCommand({"--home", dir.path(), "group", "add", "staff"}, sink, sink),
+              config::kExitDone);
+    ASSERT_EQ(
+        app::runAdminCommand(
+            {"--home", dir.path(), "admin", "add", "root", "--password", "s", "--irc"}, sink, sink),
+        config::kExitDone);
     std::fclose(sink);
 
     owner->tick();
@@ -143,6 +149,9 @@ TEST_F(OwnerTest, FilesChangedByTheCommandLineAreReadAgain) {
     EXPECT_EQ(owner->accounts().find("bob")->homeDir, driveDir(dir.file("home")));
     EXPECT_TRUE(owner->bans().isAddressBanned("10.1.2.3"));
     EXPECT_GT(desktop.changes[app::Table::Accounts], 0);
+    EXPECT_EQ(owner->groups().names(), (std::vector<std::string>{"staff"}));
+    ASSERT_NE(owner->admins().find("root"), nullptr);
+    EXPECT_TRUE(owner->admins().find("root")->irc);
 }
 
 // Transfer counters wait in memory for at most a second, the end of the session or the
