@@ -27,6 +27,8 @@ enum class Table {
     Services,  // the status page's services rows (Owner::services())
 };
 
+enum class IrcBot { Admin, Advertising };
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -55,6 +57,11 @@ public:
     virtual void setTrayIcon(const std::string& /*path*/) {}
     virtual void minimizeToTray() {}
     virtual void openSetupWizard() {}
+    // A bot's connection or service row changed.
+    virtual void ircStateChanged(IrcBot /*bot*/) {}
+    // A new line in a bot's raw log (administration) or server log (advertising). `status`:
+    // the connection's own reports (a failed connect, a closed connection), not server lines.
+    virtual void ircLogLine(IrcBot /*bot*/, const std::string& /*line*/, bool /*status*/) {}
     // The one-second status tick ran: time-dependent texts (uptimes, status bar) may change.
     virtual void statusTick() {}
     // A status-bar panel (1 to 3) shows this until the next status tick fills it again.

@@ -43,6 +43,13 @@ void HeadlessDesktop::logLine(logging::ActivityLog::Kind log, const std::string&
         print(out_, "raw: " + line);
 }
 
+void HeadlessDesktop::ircLogLine(IrcBot bot, const std::string& line, bool status) {
+    if (!status && !verbose_)
+        return;
+    const char* name = bot == IrcBot::Admin ? "IRC Admin: " : "IRC Advertising: ";
+    print(out_, name + logging::escapeControl(line));
+}
+
 void HeadlessDesktop::openSetupWizard() {
     if (!setupHint_.empty())
         print(err_, "tarnby-ftp: " + setupHint_);

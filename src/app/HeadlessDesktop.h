@@ -29,6 +29,8 @@ public:
     void logLine(logging::ActivityLog::Kind log, const std::string& line) override;
     void serverStatusChanged() override {}
     void openSetupWizard() override;
+    // The bots' own reports always; what the IRC server sends only when verbose.
+    void ircLogLine(IrcBot bot, const std::string& line, bool status) override;
 
 private:
     // A stream that failed once (its reader gone) is written no more; the server goes on.

@@ -44,6 +44,8 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       textAdvertising_(loop, settings_, services_, desktop_, [this] { return statusValues(); }),
       onlineChecks_(loop, settings_, lifecycle_, news_, desktop_),
       accountAdmin_(accounts_, groups_, admins_, users_, files_, desktop_),
+      ircBots_(IrcBotsDeps{loop, desktop_, clock_, settings_, logs_, stats_, admins_, accounts_,
+                           users_, online_, server_, lifecycle_}),
       autostart_(options_.autostartPath),
       bansWatch_(bans_.path()),
       groupsWatch_(files_.groups),
@@ -178,6 +180,8 @@ config::StartupResult::Outcome Owner::start() {
     config::StartupResult result = config::runStartup(context, *this);
     instance_ = std::move(result.instance);
     if (result.outcome == config::StartupResult::Outcome::Started) {
+        if (settings().advertiseConnect)
+            ircBots_.connectAdvertiser();
         policyTimer_ = loop_.addTimer(
             kTickMs, [this] { tick(); }, true);
     }
@@ -202,6 +206,7 @@ void Owner::applySettings(const config::Settings& loaded) {
     logs_.simple().setSettings(loaded.simpleLog);
     logs_.raw().setSettings(loaded.rawLog);
     lifecycle_.applySettings();
+    ircBots_.settingsLoaded();
     ipAccess_.setEnabled(loaded.ipAccess);
     applyAntiHammer();
     if (loaded.textAdEnable)
@@ -254,6 +259,7 @@ void Owner::applySetting(config::setting::Id id) {
             break;  // read where it is used (the policy reads the login ones at each login)
     }
     lifecycle_.settingChanged(id);
+    ircBots_.settingChanged(id);
 }
 
 void Owner::applyAntiHammer() {
@@ -280,6 +286,11 @@ void Owner::restoreRunAtStart() {
 
 void Owner::armMinimizeTimer(int delayMs) {
     oneShot(delayMs, [this] { desktop_.minimizeToTray(); });
+}
+
+// The administrators are loaded after this step: the bot reads them at each login attempt.
+void Owner::connectIrcAdmin(const std::string&, const std::string&) {
+    ircBots_.connectAdmin();
 }
 
 void Owner::loadBans() {

@@ -16,6 +16,7 @@
 #include "admin/UsersOnline.h"
 #include "app/AccountAdmin.h"
 #include "app/Desktop.h"
+#include "app/IrcBots.h"
 #include "app/OnlineChecks.h"
 #include "app/Pacing.h"
 #include "app/ServerLifecycle.h"
@@ -135,6 +136,7 @@ public:
     // What the status bar, the status page and the text advertising file show now.
     publish::StatusValues statusValues();
     AccountAdmin& accountAdmin() { return accountAdmin_; }
+    IrcBots& ircBots() { return ircBots_; }
     notify::Notifier& notifier() { return notifier_; }
     // The users-online page's operations (selection, message, kick, ban, a spy window's
     // Perform) and the spy windows it shows; the window calls these directly and sets
@@ -158,6 +160,7 @@ private:
     void showNews() override { desktop_.tableChanged(Table::News); }
     void loadGroups() override;
     void armMinimizeTimer(int delayMs) override;
+    void connectIrcAdmin(const std::string& nick, const std::string& server) override;
     void loadBans() override;
     void loadAdmins() override;
     size_t loadAccounts() override;
@@ -215,6 +218,8 @@ private:
     TextAdvertising textAdvertising_;
     OnlineChecks onlineChecks_;
     AccountAdmin accountAdmin_;
+    // After everything it asks about; its end sends QUIT while they still exist.
+    IrcBots ircBots_;
     platform::NetworkValues networkValues_;
     std::unique_ptr<platform::SingleInstance> instance_;
     config::Autostart autostart_;

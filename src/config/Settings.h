@@ -80,6 +80,7 @@ inline constexpr const char* kTextAdvertising = "Text Advertising";
     X(AdvertiseServer,   kIrcAdvertising,  "server",                  Text,    "",        KEPT(advertiseServer),     ANY)              \
     X(AdvertiseChannel,  kIrcAdvertising,  "channel",                 Text,    "",        KEPT(advertiseChannel),    ANY)              \
     X(AdvertiseNick,     kIrcAdvertising,  "nick",                    Text,    "",        KEPT(advertiseNick),       ANY)              \
+    X(AdvertiseConnect,  kIrcAdvertising,  "connect",                 Boolean, "0",       KEPT(advertiseConnect),    ANY)              \
     X(IrcAdminConnect,   kIrcAdmin,        "connect",                 Boolean, "0",       KEPT(ircAdminConnect),     ANY)              \
     X(IrcAdminServer,    kIrcAdmin,        "server",                  Text,    "",        KEPT(ircAdminServer),      ANY)              \
     X(IrcAdminChannel,   kIrcAdmin,        "channel",                 Text,    "",        KEPT(ircAdminChannel),     ANY)              \
@@ -174,6 +175,7 @@ struct Settings {
     std::string advertiseServer;
     std::string advertiseChannel;
     std::string advertiseNick;
+    bool advertiseConnect;  // connect the advertising bot at start (a headless server advertises)
     bool ircAdminConnect;
     std::string ircAdminServer;
     std::string ircAdminChannel;
