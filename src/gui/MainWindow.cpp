@@ -258,6 +258,20 @@ void MainWindow::logLine(logging::ActivityLog::Kind log, const std::string& line
         p->logLine(log, line);
 }
 
+void MainWindow::ircStateChanged(app::IrcBot bot) {
+    if (!owner_)
+        return;
+    for (Page* p : pages_)
+        p->ircStateChanged(bot);
+}
+
+void MainWindow::ircLogLine(app::IrcBot bot, const std::string& line, bool) {
+    if (!owner_)
+        return;
+    for (Page* p : pages_)
+        p->ircLogLine(bot, line);
+}
+
 void MainWindow::openSpyWindow(engine::SessionIdType session) {
     if (spyViews_)
         spyViews_->open(session);

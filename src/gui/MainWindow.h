@@ -61,6 +61,8 @@ public:
     void tableChanged(app::Table table) override;
     void logLine(logging::ActivityLog::Kind log, const std::string& line) override;
     void serverStatusChanged() override;
+    void ircStateChanged(app::IrcBot bot) override;
+    void ircLogLine(app::IrcBot bot, const std::string& line, bool status) override;
     void setCaption(const std::string& caption) override;
     void setTrayIcon(const std::string& path) override { trayIconPath_ = path; }
     void minimizeToTray() override;

@@ -35,6 +35,9 @@ public:
     virtual void statusTick() {}
     // A new line in one of the logs' views.
     virtual void logLine(logging::ActivityLog::Kind, const std::string&) {}
+    // An IRC bot connected, logged in or out; a new line in its raw or server log.
+    virtual void ircStateChanged(app::IrcBot) {}
+    virtual void ircLogLine(app::IrcBot, const std::string&) {}
 
 protected:
     Shell& shell() { return shell_; }

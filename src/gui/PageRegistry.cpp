@@ -7,6 +7,8 @@
 #include "gui/pages/GroupsPage.h"
 #include "gui/pages/HomePage.h"
 #include "gui/pages/IpAccessSettingsPage.h"
+#include "gui/pages/IrcAdminPage.h"
+#include "gui/pages/IrcAdvertisingPage.h"
 #include "gui/pages/LoggingSettingsPage.h"
 #include "gui/pages/LogsPage.h"
 #include "gui/pages/NotificationsSettingsPage.h"
@@ -47,6 +49,9 @@ const std::vector<PageEntry>& pageEntries() {
         {"loggingSettingsPage", "Logging", ":/icons/logging.svg", maker<LoggingSettingsPage>()},
         {"notificationsSettingsPage", "Notifications", ":/icons/notifications.svg",
          maker<NotificationsSettingsPage>()},
+        {"ircAdminPage", "IRC Admin", ":/icons/ircadmin.svg", maker<IrcAdminPage>()},
+        {"ircAdvertisingPage", "IRC Advertising", ":/icons/ircadvertising.svg",
+         maker<IrcAdvertisingPage>()},
         {"textAdvertisingSettingsPage", "Text Advertising", ":/icons/world.svg",
          maker<TextAdvertisingSettingsPage>()},
     };

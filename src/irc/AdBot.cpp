@@ -135,7 +135,8 @@ void AdBot::applyTimer() {
     const auto minutes = advertiseMinutes(settings.time);
     stopTimer();  // an invalid field leaves it off
     if (settings.advertise && loggedIn_ && minutes)
-        timer_ = loop_.addTimer(*minutes * minuteMs, [this] { advertise(); }, true);
+        timer_ = loop_.addTimer(
+            *minutes * minuteMs, [this] { advertise(); }, true);
 }
 
 void AdBot::advertise() {
@@ -195,8 +196,8 @@ void AdBot::wire() {
     };
     irc_.OnRawLog = [this](const std::string& text) { serverLogLine(text, true); };
     irc_.OnServerMsg = [this](const std::string& text) { serverLogLine(text); };
-    irc_.OnCommand = [this](const std::string& command, const std::string& nick,
-                            const std::string&, const std::string& content) {
+    irc_.OnCommand = [this](const std::string& command, const std::string& nick, const std::string&,
+                            const std::string& content) {
         transcript_.append(command + " " + nick + " " + content);
         if (OnTranscript)
             OnTranscript(transcript_.back());
@@ -214,9 +215,8 @@ void AdBot::wire() {
     irc_.OnPart = [this](const std::string& nick, const std::string&, const std::string& channel,
                          const std::string&) { views_.part(channel, nick); };
     irc_.OnKick = [this](const std::string&, const std::string&, const std::string& channel,
-                         const std::string& person, const std::string&) {
-        views_.kick(channel, person);
-    };
+                         const std::string& person,
+                         const std::string&) { views_.kick(channel, person); };
     irc_.OnNick = [this](const std::string& oldNick, const std::string&,
                          const std::string& newNick) { views_.nick(oldNick, newNick); };
     irc_.OnNames = [this](const std::string& channel, const std::string& data) {

@@ -86,7 +86,8 @@ void ChannelViews::part(std::string_view channel, std::string_view nick) {
     auto& users = views_[i].users;
     for (size_t k = users.size(); k-- > 0;) {
         const std::string& u = users[k];
-        if (u == nick || (!u.empty() && (u[0] == '@' || u[0] == '+') && std::string_view(u).substr(1) == nick)) {
+        if (u == nick ||
+            (!u.empty() && (u[0] == '@' || u[0] == '+') && std::string_view(u).substr(1) == nick)) {
             users.erase(users.begin() + static_cast<std::ptrdiff_t>(k));
             changed(Change::Users, i);
             return;
@@ -100,7 +101,8 @@ void ChannelViews::kick(std::string_view channel, std::string_view person) {
         return;
     auto& users = views_[i].users;
     const auto it = std::find_if(users.begin(), users.end(), [&](const std::string& u) {
-        return u == person || (!u.empty() && u[0] == '@' && std::string_view(u).substr(1) == person);
+        return u == person ||
+               (!u.empty() && u[0] == '@' && std::string_view(u).substr(1) == person);
     });
     if (it == users.end())
         return;

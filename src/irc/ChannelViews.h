@@ -38,7 +38,7 @@ struct ChannelView {
     std::string channel;  // as first joined; compared without letter case
     BoundedLines transcript;
     std::vector<std::string> users;
-    bool mapped = false;      // joined since the last login
+    bool mapped = false;     // joined since the last login
     bool namesSeen = false;  // a NAMES reply arrived since the own join
 };
 

@@ -9,7 +9,7 @@
 
 #include "FakeIrcServer.h"
 #include "IrcRecorder.h"
-#include "Ngircd.h"
+#include "support/Ngircd.h"
 
 namespace irc {
 namespace {
@@ -47,10 +47,17 @@ TEST(AdTemplate, MinutesFromOneTo35791StartTheTimer) {
     struct Case {
         const char* text;
         std::optional<int> minutes;
-    } cases[] = {{"1", 1},         {"60", 60},          {"35791", 35791},
-                 {"0", {}},        {"35792", {}},       {"", {}},
-                 {"5 ", {}},       {"-5", {}},          {"1.5", {}},
-                 {"x", {}},        {"99999999999999999999999", {}}};
+    } cases[] = {{"1", 1},
+                 {"60", 60},
+                 {"35791", 35791},
+                 {"0", {}},
+                 {"35792", {}},
+                 {"", {}},
+                 {"5 ", {}},
+                 {"-5", {}},
+                 {"1.5", {}},
+                 {"x", {}},
+                 {"99999999999999999999999", {}}};
     for (const auto& c : cases)
         EXPECT_EQ(advertiseMinutes(c.text), c.minutes) << c.text;
 }
@@ -130,7 +137,8 @@ TEST(AdBotServer, PostsItsTemplateOnItsTimerOnlyWhileLoggedIn) {
     // What the server had read before the close arrives before the bot's leaving.
     ASSERT_TRUE(until([&] { return rec.count("Quit") == 1; }));
     const size_t posted = rec.count("PrivMsg");
-    irctest::runUntil(loop, [] { return false; }, 2500);  // more than two periods
+    irctest::runUntil(
+        loop, [] { return false; }, 2500);  // more than two periods
     EXPECT_EQ(rec.count("PrivMsg"), posted);
     EXPECT_EQ(transcript.size(), echoed);
 

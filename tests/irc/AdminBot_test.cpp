@@ -11,8 +11,8 @@
 
 #include "FakeIrcServer.h"
 #include "IrcRecorder.h"
-#include "Ngircd.h"
 #include "support/ManualClock.h"
+#include "support/Ngircd.h"
 #include "support/TempDir.h"
 
 namespace irc {
@@ -128,12 +128,12 @@ TEST_F(AdminBotTest, JoinsItsChannelAndKeepsItsView) {
 }
 
 TEST_F(AdminBotTest, RefusedLoginsGetNoReplyAndRunNoCommand) {
-    ask("!admin noirc pw2", 0);                // the administrator has no IRC right
-    ask("!admin boss wrong", 0);               // wrong password
+    ask("!admin noirc pw2", 0);                  // the administrator has no IRC right
+    ask("!admin boss wrong", 0);                 // wrong password
     ask("!admin boss s3cret pw", 0, "#tarnby");  // in a channel
-    ask("!today", 0);                          // not logged in
-    ask("!admin boss s3cret", 0);              // password cut short
-    login();  // the first reply alice ever gets
+    ask("!today", 0);                            // not logged in
+    ask("!admin boss s3cret", 0);                // password cut short
+    login();                                     // the first reply alice ever gets
     EXPECT_EQ(fromBot(), Lines{"alice|You are now logged in."});
     ASSERT_EQ(bot->loggedInAdmins().size(), 1u);
     EXPECT_EQ(bot->loggedInAdmins()[0].nick, "alice");
@@ -149,8 +149,8 @@ TEST_F(AdminBotTest, EveryCommandGivesItsExactReplies) {
     EXPECT_EQ(ask("!today", 1), Lines{"alice|Today is: 2023-11-14 22:13:20"});
     clock.wall = 1699920000;  // midnight: the time is left out
     EXPECT_EQ(ask("!today", 1), Lines{"alice|Today is: 2023-11-14"});
-    EXPECT_EQ(ask("!uptime", 2),
-              (Lines{"alice|Windows Uptime:   1D 2H 3M 4S", "alice|Tarnby FTP Server: 0D 0H 5M 6S"}));
+    EXPECT_EQ(ask("!uptime", 2), (Lines{"alice|Windows Uptime:   1D 2H 3M 4S",
+                                        "alice|Tarnby FTP Server: 0D 0H 5M 6S"}));
     EXPECT_EQ(ask("!help", 10),
               (Lines{"alice|Command list:", "alice|!ftponline !ftpoffline", "alice|!kick",
                      "alice|!quit", "alice|!reloadirc", "alice|!stats", "alice|!status",
@@ -161,9 +161,9 @@ TEST_F(AdminBotTest, EveryCommandGivesItsExactReplies) {
     dir.write("stat", "cpu0 40 0 35 1025 0 0 0 0\n");
     EXPECT_EQ(ask("!status", 3), (Lines{"alice|Tarnby FTP Server 1.0.0.0",
                                         "alice|CPU usage:  5.50%", "alice|End of status"}));
-    EXPECT_EQ(ask("!usersonline", 3), (Lines{"alice|Users online:",
-                                             "alice|ID: 3 User: bob IP: 10.0.0.9",
-                                             "alice|ID: 5 User: eve IP: 10.0.0.7"}));
+    EXPECT_EQ(ask("!usersonline", 3),
+              (Lines{"alice|Users online:", "alice|ID: 3 User: bob IP: 10.0.0.9",
+                     "alice|ID: 5 User: eve IP: 10.0.0.7"}));
     EXPECT_EQ(ask("!kick 5", 1), Lines{"alice|ID 5 was kicked"});
     EXPECT_EQ(ask("!kick 5", 1), Lines{"alice|ID 5 not found"});
     EXPECT_EQ(ask("!kick x1", 1), Lines{"alice|ID \"x1\" is not a number."});
@@ -192,8 +192,7 @@ TEST_F(AdminBotTest, ChannelCommandsAreAnsweredInTheChannelAndEchoed) {
     EXPECT_EQ(ask("!help", 10, "#tarnby").front(), "alice|Command list:");  // always private
     const auto& transcript = bot->views().at(bot->views().find("#tarnby")).transcript;
     EXPECT_EQ(Lines(transcript.begin(), transcript.end()),
-              (Lines{"alice: !today",
-                     "tarnbot: Today is: 2023-11-14 22:13:20", "alice: !help"}));
+              (Lines{"alice: !today", "tarnbot: Today is: 2023-11-14 22:13:20", "alice: !help"}));
 }
 
 TEST_F(AdminBotTest, LoginFollowsTheNickAndEndsWithAPart) {

@@ -34,17 +34,18 @@ TEST(ChannelViews, UserListFollowsTheChannel) {
     w.ownJoin("#c");
     w.names("#c", "x @x +x x bob @bob Alice");
     const Step steps[] = {
-        {"part removes the last x-like entry", [&] { w.part("#c", "x"); },
+        {"part removes the last x-like entry",
+         [&] { w.part("#c", "x"); },
          {"x", "@x", "+x", "bob", "@bob", "Alice"}},
         {"part takes +x too", [&] { w.part("#c", "x"); }, {"x", "@x", "bob", "@bob", "Alice"}},
-        {"kick removes the first bob-like entry", [&] { w.kick("#c", "bob"); },
+        {"kick removes the first bob-like entry",
+         [&] { w.kick("#c", "bob"); },
          {"x", "@x", "@bob", "Alice"}},
         {"kick takes @bob", [&] { w.kick("#c", "bob"); }, {"x", "@x", "Alice"}},
         {"op given", [&] { w.mode("#c", "+o", "Alice"); }, {"x", "@x", "@Alice"}},
         {"op taken", [&] { w.mode("#c", "-o", "x"); }, {"x", "x", "@Alice"}},
         {"op of someone absent", [&] { w.mode("#c", "+o", "nobody"); }, {"x", "x", "@Alice"}},
-        {"nick without case, plain entries only", [&] { w.nick("X", "y"); },
-         {"y", "y", "@Alice"}},
+        {"nick without case, plain entries only", [&] { w.nick("X", "y"); }, {"y", "y", "@Alice"}},
         {"nick leaves @ entries", [&] { w.nick("Alice", "z"); }, {"y", "y", "@Alice"}},
         {"another channel is untouched", [&] { w.part("#other", "y"); }, {"y", "y", "@Alice"}},
     };

@@ -7,9 +7,9 @@
 
 #include "FakeIrcServer.h"
 #include "IrcRecorder.h"
-#include "Ngircd.h"
 #include "irc/XiRC.h"
 #include "support/ManualClock.h"
+#include "support/Ngircd.h"
 
 namespace irc {
 namespace {

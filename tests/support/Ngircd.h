@@ -117,7 +117,6 @@ private:
         return "";
     }
 
-
     bool accepts() const {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
