@@ -53,7 +53,7 @@ void ChannelViews::ownJoin(const std::string& channel) {
 
 void ChannelViews::othersJoin(std::string_view channel, const std::string& nick) {
     const size_t i = find(channel);
-    if (i == npos)
+    if (i == npos || views_[i].users.size() >= kMaxChannelUsers)
         return;
     views_[i].users.push_back(nick);
     changed(Change::Users, i);
@@ -72,7 +72,7 @@ void ChannelViews::names(std::string_view channel, std::string_view data) {
         size_t end = data.find(' ', pos);
         if (end == std::string_view::npos)
             end = data.size();
-        if (end > pos)
+        if (end > pos && view.users.size() < kMaxChannelUsers)
             view.users.emplace_back(data.substr(pos, end - pos));
         pos = end + 1;
     }

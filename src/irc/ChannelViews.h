@@ -15,6 +15,8 @@
 namespace irc {
 
 inline constexpr size_t kMaxTranscriptLines = 5000;
+// Names a user list holds at most: a server repeating NAMES replies cannot grow it without end.
+inline constexpr size_t kMaxChannelUsers = 20000;
 
 // A list of lines that keeps its newest `cap` lines.
 class BoundedLines {

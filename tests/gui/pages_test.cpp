@@ -3,14 +3,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -558,6 +561,50 @@ private Q_SLOTS:
         QVERIFY(!cell(model, 0, 0).contains(QChar(0x202E)));
         QVERIFY(cell(model, 1, 0).size() <= gui::kMaxShownChars + 1);
         QCOMPARE(h.window.size(), size);
+    }
+
+    void ircViewsFollowTheBotInPlainText() {
+        GuiHarness h;
+        h.window.show();
+        h.window.showPage("ircAdminPage");
+        QWidget* page = h.window.page("ircAdminPage");
+        auto* tabs = page->findChild<QTabWidget*>("ircAdminViews");
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 0);
+        irc::ChannelViews& views = h.owner->ircBots().admin().views();
+        views.ownJoin("#tarnby");
+        views.names("#tarnby", "@tarnbot <i>eve</i>");
+        views.append("#tarnby", "eve: <b>hi</b>\rforged");
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->tabText(0), QString("#tarnby"));
+        auto* transcript = tabs->widget(0)->findChild<QPlainTextEdit*>("ircTranscript");
+        auto* users = tabs->widget(0)->findChild<QListWidget*>("ircUsers");
+        QCOMPARE(users->count(), 2);
+        QCOMPARE(users->item(1)->text(), QString("<i>eve</i>"));
+        QCOMPARE(transcript->document()->blockCount(), 1);  // the CR forges no line
+        QVERIFY(transcript->toPlainText().startsWith("eve: <b>hi</b>"));
+        h.owner->ircBots().clearAdminChat();
+        QVERIFY(transcript->toPlainText().isEmpty());
+    }
+
+    void ircAdvertisingListsAreStoredFromThePage() {
+        GuiHarness h;
+        h.window.show();
+        h.window.showPage("ircAdvertisingPage");
+        QWidget* page = h.window.page("ircAdvertisingPage");
+        h.owner->ircBots().addAdChannel("abc");
+        h.window.showPage("homePage");
+        h.window.showPage("ircAdvertisingPage");
+        auto* channels = page->findChild<QListWidget*>("ircAdChannels");
+        QCOMPARE(channels->count(), 1);
+        QCOMPARE(channels->item(0)->text(), QString("#abc"));
+        auto* text = page->findChild<QPlainTextEdit*>("ircAdTemplate");
+        text->setPlainText("Get %port%\nnow");
+        QCOMPARE(h.owner->settings().adTemplate, (std::vector<std::string>{"Get %port%", "now"}));
+        auto* variables = page->findChild<QTreeWidget*>("ircAdVariables");
+        QCOMPARE(variables->topLevelItemCount(), 4);
+        Q_EMIT variables->itemDoubleClicked(variables->topLevelItem(0), 0);
+        QCOMPARE(text->toPlainText(), QString("Get %port%\nnow\n%account%"));
     }
 };
 

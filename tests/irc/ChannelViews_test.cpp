@@ -85,5 +85,17 @@ TEST(ChannelViews, TranscriptsKeepTheirNewest5000Lines) {
     EXPECT_TRUE(t.empty());
 }
 
+TEST(ChannelViews, RepeatedNamesRepliesCannotGrowTheListWithoutEnd) {
+    ChannelViews v;
+    v.ownJoin("#c");
+    std::string names;
+    for (int i = 0; i < 1000; ++i)
+        names += "n" + std::to_string(i) + " ";
+    for (int i = 0; i < 30; ++i)
+        v.names("#c", names);
+    v.othersJoin("#c", "late");
+    EXPECT_EQ(users(v).size(), kMaxChannelUsers);
+}
+
 }  // namespace
 }  // namespace irc

@@ -63,6 +63,10 @@ IrcAdvertisingPage::IrcAdvertisingPage(Shell& shell, QWidget* parent) : Page(she
     load();
 }
 
+IrcAdvertisingPage::~IrcAdvertisingPage() {
+    owner().ircBots().advertiser().OnTranscript = nullptr;
+}
+
 QWidget* IrcAdvertisingPage::settingsBox() {
     auto* form = new QFormLayout;
     const auto field = [&](Id id, const char* objectName, const char* caption) {

@@ -20,6 +20,7 @@ class IrcAdvertisingPage : public Page {
     Q_OBJECT
 public:
     explicit IrcAdvertisingPage(Shell& shell, QWidget* parent = nullptr);
+    ~IrcAdvertisingPage() override;
 
     void tableChanged(app::Table table) override;
     void ircStateChanged(app::IrcBot bot) override;

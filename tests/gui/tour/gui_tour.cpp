@@ -23,6 +23,7 @@
 #include "gui/pages/PasswordDialog.h"
 #include "gui/pages/UsersOnlinePage.h"
 #include "platform/DrivePath.h"
+#include "support/Ngircd.h"
 
 namespace {
 
@@ -89,6 +90,41 @@ int main(int argc, char** argv) {
     }
     demo->write("PWD\nTYPE I\nSYST\nCWD pub\n");
     QTest::qWait(1200);
+
+    // Both IRC bots on a local IRC server (when ngircd is installed), with a visitor talking.
+    irctest::Ngircd ircServer;
+    std::unique_ptr<irc::TXiRC> visitor;
+    if (ircServer.start()) {
+        using namespace config::setting;
+        const std::string server = "127.0.0.1:" + std::to_string(ircServer.port());
+        app::Owner& o = *h.owner;
+        o.changeSetting(IrcAdminServer, server);
+        o.changeSetting(IrcAdminChannel, std::string("#tarnby"));
+        o.changeSetting(IrcAdminNick, std::string("tarnbot"));
+        o.changeSetting(AdvertiseServer, server);
+        o.changeSetting(AdvertiseChannel, std::string("#tarnby"));
+        o.changeSetting(AdvertiseNick, std::string("adbot"));
+        o.changeSetting(Advertise, true);
+        app::IrcBots& bots = o.ircBots();
+        bots.addAdChannel("#tarnby");
+        bots.setAdTemplate("Free files at ftp://%address%:%port%/\nLog in as %account%");
+        bots.setAdAccount("demo");
+        bots.connectAdmin();
+        bots.connectAdvertiser();
+        visitor = std::make_unique<irc::TXiRC>(o.loop());
+        visitor->Host = "127.0.0.1";
+        visitor->Port = ircServer.port();
+        visitor->User = {"alice", "", "Alice", "alice@example.org", ""};
+        visitor->OnLoggedIn = [&](const std::string&, const std::string&) {
+            visitor->Join("#tarnby");
+            visitor->Say("#tarnby", "hello bots <b>not bold</b>");
+        };
+        visitor->Connect();
+        QTest::qWait(3000);
+        bots.advertiser().advertise();
+        bots.admin().send("Welcome, alice");
+        QTest::qWait(1500);
+    }
 
     bool ok = true;
     for (const gui::PageEntry& entry : gui::pageEntries()) {
