@@ -2,7 +2,7 @@
 
 #include "accounts/AccountFiles.h"
 #include "config/Settings.h"
-#include "platform/TimeText.h"
+#include "publish/StatusText.h"
 
 namespace app {
 
@@ -12,11 +12,17 @@ IrcBots::IrcBots(IrcBotsDeps deps)
     admin_.OnRawLog = [this](const std::string& line, bool status) {
         d_.desktop.ircLogLine(IrcBot::Admin, line, status);
     };
-    admin_.OnStateChanged = [this] { d_.desktop.ircStateChanged(IrcBot::Admin); };
+    admin_.OnStateChanged = [this] {
+        d_.services.set(Service::IrcAdmin, admin_.serviceOn());
+        d_.desktop.ircStateChanged(IrcBot::Admin);
+    };
     ad_.OnServerLog = [this](const std::string& line, bool status) {
         d_.desktop.ircLogLine(IrcBot::Advertising, line, status);
     };
-    ad_.OnStateChanged = [this] { d_.desktop.ircStateChanged(IrcBot::Advertising); };
+    ad_.OnStateChanged = [this] {
+        d_.services.set(Service::IrcAdvertise, ad_.serviceOn());
+        d_.desktop.ircStateChanged(IrcBot::Advertising);
+    };
 }
 
 IrcBots::~IrcBots() {
@@ -193,12 +199,12 @@ std::string IrcBots::statsCounter(const std::string& key) {
 }
 
 std::string IrcBots::osUptimeText() {
-    return platform::uptimeText(platform::machineUptimeMs());
+    return publish::uptimeText(publish::osUptimeMs());
 }
 
 std::string IrcBots::serverUptimeText() {
     const ServerStatus& status = d_.lifecycle.status();
-    return platform::uptimeText(status.online ? d_.clock.monotonicMs() - status.onlineSinceMs : 0);
+    return publish::uptimeText(status.online ? d_.clock.monotonicMs() - status.onlineSinceMs : 0);
 }
 
 std::string IrcBots::versionText() {

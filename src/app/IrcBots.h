@@ -12,6 +12,7 @@
 #include "accounts/AdminTable.h"
 #include "app/Desktop.h"
 #include "app/ServerLifecycle.h"
+#include "app/Services.h"
 #include "config/LiveSettings.h"
 #include "config/Stats.h"
 #include "engine/FtpSrv.h"
@@ -37,6 +38,7 @@ struct IrcBotsDeps {
     policy::OnlineTable& online;
     engine::TFtpServer& server;
     ServerLifecycle& lifecycle;
+    Services& services;  // the bots' rows
 };
 
 class IrcBots final : private irc::AdminBotHost, private irc::AdBotHost {

@@ -45,7 +45,7 @@ Owner::Owner(platform::EventLoop& loop, Desktop& desktop, OwnerOptions options)
       onlineChecks_(loop, settings_, lifecycle_, news_, desktop_),
       accountAdmin_(accounts_, groups_, admins_, users_, files_, desktop_),
       ircBots_(IrcBotsDeps{loop, desktop_, clock_, settings_, logs_, stats_, admins_, accounts_,
-                           users_, online_, server_, lifecycle_}),
+                           users_, online_, server_, lifecycle_, services_}),
       autostart_(options_.autostartPath),
       bansWatch_(bans_.path()),
       groupsWatch_(files_.groups),

@@ -106,16 +106,4 @@ int daysBetween(std::time_t earlier, std::time_t later) {
                             daysFromCivil(a.tm_year + 1900, a.tm_mon + 1, a.tm_mday));
 }
 
-std::string uptimeText(int64_t ms) {
-    const int64_t seconds = ms > 0 ? ms / 1000 : 0;
-    return std::to_string(seconds / 86400) + "D " + std::to_string(seconds / 3600 % 24) + "H " +
-           std::to_string(seconds / 60 % 60) + "M " + std::to_string(seconds % 60) + "S";
-}
-
-int64_t machineUptimeMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace platform

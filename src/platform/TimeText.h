@@ -3,7 +3,6 @@
 // same on any machine.
 #pragma once
 
-#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -23,10 +22,5 @@ std::optional<std::time_t> parseDateTime(const std::string& text);
 // Calendar-day difference of local dates: 0 for the same day, 1 when `earlier` is the day
 // before `later`. Counts days, not 24-hour spans, so it holds across daylight-saving changes.
 int daysBetween(std::time_t earlier, std::time_t later);
-
-// days + "D " + hours + "H " + minutes + "M " + seconds + "S" ("0D 5H 3M 9S").
-std::string uptimeText(int64_t ms);
-// Milliseconds since the machine started (CLOCK_BOOTTIME: suspended time counts, no wrap).
-int64_t machineUptimeMs();
 
 }  // namespace platform

@@ -55,11 +55,11 @@ private Q_SLOTS:
         QStringList titles;
         for (int i = 0; i < navigation->count(); ++i)
             titles << navigation->item(i)->text();
-        QCOMPARE(titles, (QStringList{"Home", "Status", "Statistics", "Users online", "Accounts",
-                                      "Groups", "Administrators", "Bans", "Logs", "Server",
-                                      "General", "Security", "IP Access", "Logging",
-                                      "Notifications", "IRC Admin", "IRC Advertising",
-                                      "Text Advertising"}));
+        QCOMPARE(titles,
+                 (QStringList{"Home", "Status", "Statistics", "Users online", "Accounts", "Groups",
+                              "Administrators", "Bans", "Logs", "Server", "General", "Security",
+                              "IP Access", "Logging", "Notifications", "IRC Admin",
+                              "IRC Advertising", "Text Advertising"}));
         QCOMPARE(navigation->currentRow(), 0);
         navigation->setCurrentRow(2);
         auto* stack = h.window.findChild<QStackedWidget*>("pages");
