@@ -138,11 +138,11 @@ void AsyncSocket::Connect() {
 }
 
 void AsyncSocket::Close() {
-    d->closeWith(0, true);
+    d->closeWith(0, true, true);
 }
 
 void AsyncSocket::Abort() {
-    d->closeWith(0, false);
+    d->closeWith(0, false, true);
 }
 
 void AsyncSocket::Shutdown(int how) {

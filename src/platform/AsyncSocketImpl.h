@@ -206,10 +206,15 @@ struct AsyncSocket::Impl {
     }
 
     // The one way a connection ends with events: state wsClosed, then OnSessionClosed(err).
-    void closeWith(int err, bool graceful) {
+    // `local`: the owner's own Close or Abort, which ends whatever was still to be reported.
+    void closeWith(int err, bool graceful, bool local = false) {
         if (s.fd_ < 0)
             return;
         bool connected = s.state_ == wsConnected;
+        // Bytes the stack had taken before the end was noticed keep their order: their
+        // OnDataSent (queued for a later turn) comes before OnSessionClosed, so a peer that
+        // read everything and hung up at once is not seen as leaving mid-send.
+        const bool sentFirst = !local && connected && dataSentPending && !pending();
         if (graceful && connected) {
             flush();
             ::shutdown(s.fd_, SHUT_WR);
@@ -218,6 +223,8 @@ struct AsyncSocket::Impl {
         release(!graceful && connected);
         if (!setState(wsClosed))
             return;
+        if (sentFirst && (!call(s.OnDataSent, 0) || s.fd_ >= 0))
+            return;  // gone, or the handler already made it a new connection
         call(s.OnSessionClosed, err);
     }
 
