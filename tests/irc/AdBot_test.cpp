@@ -124,9 +124,11 @@ TEST(AdBotServer, PostsItsTemplateOnItsTimerOnlyWhileLoggedIn) {
     const Lines posts = rec.named("PrivMsg");
     EXPECT_EQ(Lines(posts.begin(), posts.begin() + 4), round);
     // Echoed only into the view of the channel the bot is in.
-    ASSERT_EQ(bot.views().size(), 1u);
+    // A round sent before the server confirmed the bot's own join has no view to go into yet
+    // (the server may hold the join back a moment); the next round has.
+    ASSERT_TRUE(
+        until([&] { return bot.views().size() == 1 && bot.views().at(0).transcript.size() >= 2; }));
     const auto& transcript = bot.views().at(0).transcript;
-    ASSERT_GE(transcript.size(), 2u);
     EXPECT_EQ(transcript[0], "adbot: Get guest at 1.2.3.4:2121");
     EXPECT_EQ(transcript[1], "adbot: pw pw1");
 
