@@ -1,10 +1,6 @@
 // Listener, sessions, the line reader, dispatch, replies and the deferred session steps.
 #include "engine/FtpSrv.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -104,47 +100,6 @@ void TFtpServer::SetPasvPortRangeSize(int v) {
             throw FtpServerException("Unable to change PasvPortRangeSize when port is in use.");
     closeParkedListeners();
     PasvPortInUse.resize(static_cast<size_t>(v), 0);
-}
-
-void TFtpServer::parkListener(int port, int fd) {
-    const int i = port - pasvPortRangeStart_;
-    if (i < 0 || i >= std::min(PasvPortRangeSize(), kParkedListeners) || parked_.count(port)) {
-        ::close(fd);
-        return;
-    }
-    ::listen(fd, 1);  // a listening socket only takes the new backlog
-    parked_.emplace(port, fd);
-}
-
-int TFtpServer::takeParkedListener(int port) {
-    const auto it = parked_.find(port);
-    if (it == parked_.end())
-        return -1;
-    const int fd = it->second;
-    parked_.erase(it);
-    // Whatever connected while nobody was waiting for it is not the client this port is for.
-    for (;;) {
-        const int stale = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (stale >= 0) {
-            ::close(stale);
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        break;
-    }
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        ::close(fd);
-        return -1;
-    }
-    ::listen(fd, SOMAXCONN);
-    return fd;
-}
-
-void TFtpServer::closeParkedListeners() {
-    for (const auto& [port, fd] : parked_)
-        ::close(fd);
-    parked_.clear();
 }
 
 // ---- Listener ----
